@@ -1,0 +1,73 @@
+#include "sdk/framebuffer.h"
+
+#include <cassert>
+
+#include "sdk/scoped.h"
+
+namespace ffglex {
+namespace {
+Framebuffer::AllocationHook g_hook = nullptr;
+void* g_hookUser = nullptr;
+}  // namespace
+
+void Framebuffer::SetAllocationHook(AllocationHook hook, void* user) {
+    g_hook = hook;
+    g_hookUser = user;
+}
+
+Framebuffer::~Framebuffer() {
+    // GL names must have been released while the context was current.
+    assert(fbo == 0 && texture == 0);
+}
+
+bool Framebuffer::Allocate(int w, int h, GLenum internalFormat) {
+    if (fbo != 0 || texture != 0 || w <= 0 || h <= 0)
+        return false;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (w > maxSize || h > maxSize)
+        return false;
+    if (g_hook && !g_hook(w, h, internalFormat, g_hookUser))
+        return false;
+
+    const GLenum type = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+    glGenTextures(1, &texture);
+    {
+        Scoped2DTextureBinding bindTexture(texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), w, h, 0, GL_RGBA, type, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    // Storage the driver refused leaves the texture without a level 0, which makes the framebuffer incomplete.
+    glGenFramebuffers(1, &fbo);
+    bool complete = false;
+    {
+        ScopedFBOBinding bindFbo(fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    if (!complete) {
+        Release();
+        return false;
+    }
+    width = w;
+    height = h;
+    format = internalFormat;
+    return true;
+}
+
+void Framebuffer::Release() {
+    if (fbo != 0)
+        glDeleteFramebuffers(1, &fbo);
+    if (texture != 0)
+        glDeleteTextures(1, &texture);
+    fbo = 0;
+    texture = 0;
+    width = 0;
+    height = 0;
+    format = 0;
+}
+
+}  // namespace ffglex

@@ -1,0 +1,208 @@
+#include "sdk/plugin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "sdk/scoped.h"
+
+namespace ffglqs {
+
+const char* const kFragmentHeader =
+    "#version 410 core\n"
+    "out vec4 fragColor;\n"
+    "uniform vec2 resolution;\n"
+    "uniform float time;\n"
+    "uniform float deltaTime;\n"
+    "uniform int frame;\n"
+    "uniform float bpm;\n"
+    "uniform float phase;\n";
+
+const char* const kEffectInputDeclarations =
+    "in vec2 i_uv;\n"
+    "uniform sampler2D inputTexture;\n";
+
+const char* const kEffectVertexShader =
+    "#version 410 core\n"
+    "layout(location = 0) in vec4 vPosition;\n"
+    "layout(location = 1) in vec2 vUV;\n"
+    "uniform vec2 maxUV;\n"
+    "out vec2 i_uv;\n"
+    "void main()\n"
+    "{\n"
+    "    gl_Position = vPosition;\n"
+    "    i_uv = vUV * maxUV;\n"
+    "}\n";
+
+namespace {
+const char* const kPlainVertexShader =
+    "#version 410 core\n"
+    "layout(location = 0) in vec4 vPosition;\n"
+    "layout(location = 1) in vec2 vUV;\n"
+    "out vec2 uv;\n"
+    "void main()\n"
+    "{\n"
+    "    gl_Position = vPosition;\n"
+    "    uv = vUV;\n"
+    "}\n";
+}  // namespace
+
+Plugin::Plugin() = default;
+Plugin::~Plugin() = default;
+
+const char* Plugin::VertexShaderCode() const { return kPlainVertexShader; }
+
+void Plugin::AddParam(std::shared_ptr<Param> param) { params.push_back(std::move(param)); }
+
+Param* Plugin::GetParam(const char* name) const {
+    for (const auto& param : params)
+        if (param->GetName() == name)
+            return param.get();
+    return nullptr;
+}
+
+std::string Plugin::BuildFragmentText(const std::string& body) const {
+    std::string text = kFragmentHeader;
+    text += InputDeclarations();
+    for (const auto& param : params)
+        text += "uniform float " + param->GetName() + ";\n";
+    text += body;
+    return text;
+}
+
+FFResult Plugin::InitGL(const ffgl::Viewport& viewport) {
+    if (glReady)
+        return FF_FAIL;
+    if (!shader.Compile(VertexShaderCode(), BuildFragmentText(fragmentShaderCode))) {
+        DeInitGL();
+        return FF_FAIL;
+    }
+    if (!quad.Initialise() || Init() != FF_SUCCESS) {
+        // The teardown below runs Clean, which releases whatever Init made before it failed.
+        glReady = true;
+        DeInitGL();
+        return FF_FAIL;
+    }
+    glReady = true;
+    currentViewport = viewport;
+    return FF_SUCCESS;
+}
+
+FFResult Plugin::DeInitGL() {
+    shader.FreeGLResources();
+    quad.Release();
+    if (glReady)
+        Clean();
+    glReady = false;
+    return FF_SUCCESS;
+}
+
+bool Plugin::SetHostTime(double seconds) {
+    if (!std::isfinite(seconds))
+        return false;
+    hostTime = seconds;
+    hostTimeSet = true;
+    return true;
+}
+
+bool Plugin::SetBeatInfo(float newBpm, float newBarPhase) {
+    if (!std::isfinite(newBpm) || !std::isfinite(newBarPhase))
+        return false;
+    bpm = newBpm;
+    barPhase = newBarPhase;
+    return true;
+}
+
+void Plugin::SendDefaultUniforms(ffglex::Shader& program) {
+    program.Set("resolution", static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height));
+    program.Set("time", clockTime);
+    program.Set("deltaTime", clockDelta);
+    program.SetInt("frame", frameCount);
+    program.Set("bpm", bpm);
+    program.Set("phase", barPhase);
+}
+
+void Plugin::SendParams(ffglex::Shader& program) {
+    for (const auto& param : params)
+        program.Set(param->GetName().c_str(), param->GetValue());
+}
+
+FFResult Plugin::ProcessOpenGL(const ffgl::ProcessOpenGL& frame) {
+    if (!glReady)
+        return FF_FAIL;
+    // The clock follows the host's time when it sends one, else it steps 1/60 s per frame.
+    const float now = hostTimeSet ? static_cast<float>(hostTime) : static_cast<float>(frameCount) / 60.0f;
+    clockDelta = frameCount == 0 ? 0.0f : std::fmax(now - clockTime, 0.0f);
+    clockTime = now;
+
+    FFResult result;
+    {
+        ffglex::ScopedShaderBinding bindProgram(shader.GetGLID());
+        SendDefaultUniforms(shader);
+        SendParams(shader);
+        Update();
+        result = Render(frame);
+    }
+    ++frameCount;
+    return result;
+}
+
+Effect::Effect() {
+    SetMinInputs(1);
+    SetMaxInputs(1);
+}
+
+const char* Effect::VertexShaderCode() const { return kEffectVertexShader; }
+const char* Effect::InputDeclarations() const { return kEffectInputDeclarations; }
+
+// ---------------------------------------------------------------------------------------------------------
+// Registration
+
+namespace {
+struct Registration {
+    PluginFactory factory = nullptr;
+    ffgl::PluginInfo info{};
+    ffgl::PluginExtendedInfo extended{};
+};
+
+Registration& TheRegistration() {
+    static Registration registration;
+    return registration;
+}
+
+void CopyField(char* field, size_t size, const char* text) {
+    std::memset(field, 0, size);
+    if (text)
+        std::memcpy(field, text, std::min(size, std::strlen(text)));
+}
+}  // namespace
+
+PluginRegistration::PluginRegistration(PluginFactory factory, const PluginIdentity& identity) {
+    Registration& registration = TheRegistration();
+    registration.factory = factory;
+    registration.info.apiMajor = identity.apiMajor;
+    registration.info.apiMinor = identity.apiMinor;
+    CopyField(registration.info.uniqueId, sizeof(registration.info.uniqueId), identity.uniqueId);
+    CopyField(registration.info.name, sizeof(registration.info.name), identity.name);
+    registration.info.type = identity.type;
+    registration.extended.versionMajor = identity.versionMajor;
+    registration.extended.versionMinor = identity.versionMinor;
+    registration.extended.description = identity.description ? identity.description : "";
+    registration.extended.about = identity.about ? identity.about : "";
+    registration.extended.extendedDataSize = 0;
+    registration.extended.extendedData = nullptr;
+}
+
+const ffgl::PluginInfo* GetPluginInfo() {
+    return TheRegistration().factory ? &TheRegistration().info : nullptr;
+}
+
+const ffgl::PluginExtendedInfo* GetPluginExtendedInfo() {
+    return TheRegistration().factory ? &TheRegistration().extended : nullptr;
+}
+
+Plugin* CreatePluginInstance() {
+    return TheRegistration().factory ? TheRegistration().factory() : nullptr;
+}
+
+}  // namespace ffglqs

@@ -1,0 +1,116 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sdk/ffgl.h"
+#include "sdk/params.h"
+#include "sdk/quad.h"
+#include "sdk/shader.h"
+
+namespace ffglqs {
+
+// The plugin base. The dispatcher drives it; derived classes override the GL hooks.
+class Plugin {
+public:
+    Plugin();
+    virtual ~Plugin();
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    // Host-facing operations, called by the dispatcher with the host's context current where GL is involved.
+    FFResult InitGL(const ffgl::Viewport& viewport);
+    FFResult DeInitGL();
+    FFResult ProcessOpenGL(const ffgl::ProcessOpenGL& frame);
+    bool SetHostTime(double seconds);
+    bool SetBeatInfo(float newBpm, float newBarPhase);
+    void Resize(const ffgl::Viewport& viewport) { currentViewport = viewport; }
+
+    size_t GetParamCount() const { return params.size(); }
+    Param* GetParamAt(size_t index) const { return index < params.size() ? params[index].get() : nullptr; }
+    int GetMinInputs() const { return minInputs; }
+    int GetMaxInputs() const { return maxInputs; }
+
+    // Program text as the SDK compiles it: header, input declarations, one float uniform per parameter, body.
+    std::string BuildFragmentText(const std::string& body) const;
+    const std::string& GetFragmentShaderCode() const { return fragmentShaderCode; }
+
+protected:
+    virtual FFResult Init() { return FF_SUCCESS; }
+    virtual FFResult Render(const ffgl::ProcessOpenGL& frame) = 0;
+    virtual void Clean() {}
+    virtual void Update() {}
+    virtual const char* VertexShaderCode() const;
+    virtual const char* InputDeclarations() const { return ""; }
+
+    void AddParam(std::shared_ptr<Param> param);
+    Param* GetParam(const char* name) const;   // null when no parameter has that name
+    void SetMinInputs(int count) { minInputs = count; }
+    void SetMaxInputs(int count) { maxInputs = count; }
+
+    // The standard uniforms and every parameter value, sent to the bound program.
+    void SendDefaultUniforms(ffglex::Shader& program);
+    void SendParams(ffglex::Shader& program);
+
+    std::string fragmentShaderCode;
+    ffglex::Shader shader;
+    ffglex::ScreenQuad quad;
+    ffgl::Viewport currentViewport{0, 0, 0, 0};
+    double hostTime = 0.0;
+    bool hostTimeSet = false;
+    float bpm = 120.0f;
+    float barPhase = 0.0f;
+
+    // The SDK's own clock, advanced once per processed frame.
+    float clockTime = 0.0f;
+    float clockDelta = 0.0f;
+    int frameCount = 0;
+
+private:
+    std::vector<std::shared_ptr<Param>> params;
+    int minInputs = 1;
+    int maxInputs = 1;
+    bool glReady = false;
+};
+
+// An effect: one or more input textures, sampled through "i_uv" scaled by "maxUV".
+class Effect : public Plugin {
+public:
+    Effect();
+
+protected:
+    const char* VertexShaderCode() const override;
+    const char* InputDeclarations() const override;
+};
+
+// The SDK's fragment header, effect header and effect vertex shader, for code that composes program texts.
+extern const char* const kFragmentHeader;
+extern const char* const kEffectInputDeclarations;
+extern const char* const kEffectVertexShader;
+
+// Identity of the module's one plugin, recorded by a static registration object at load.
+struct PluginIdentity {
+    const char* uniqueId;
+    const char* name;
+    uint32_t apiMajor;
+    uint32_t apiMinor;
+    uint32_t versionMajor;
+    uint32_t versionMinor;
+    ffgl::PluginType type;
+    const char* description;
+    const char* about;
+};
+
+using PluginFactory = Plugin* (*)();
+
+class PluginRegistration {
+public:
+    PluginRegistration(PluginFactory factory, const PluginIdentity& identity);
+};
+
+// Module-wide registration lookups (null before registration).
+const ffgl::PluginInfo* GetPluginInfo();
+const ffgl::PluginExtendedInfo* GetPluginExtendedInfo();
+Plugin* CreatePluginInstance();
+
+}  // namespace ffglqs

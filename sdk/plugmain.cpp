@@ -1,0 +1,313 @@
+// The exported dispatcher: every host call arrives here and is checked before it reaches a plugin.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "sdk/ffgl.h"
+#include "sdk/gl.h"
+#include "sdk/log.h"
+#include "sdk/plugin.h"
+
+using ffgl::FFMixed;
+
+namespace {
+
+// Instances the dispatcher created and has not deleted: any other pointer is refused.
+std::vector<ffglqs::Plugin*>& LiveInstances() {
+    static std::vector<ffglqs::Plugin*> instances;
+    return instances;
+}
+
+// A constructed but never initialised instance answers the global parameter calls; its strings stay valid
+// for as long as the module is loaded.
+ffglqs::Plugin* Prototype() {
+    static std::unique_ptr<ffglqs::Plugin> prototype(ffglqs::CreatePluginInstance());
+    return prototype.get();
+}
+
+bool glEntryPointsLoaded = false;
+
+bool LoadGLEntryPoints() {
+    if (glEntryPointsLoaded)
+        return true;
+    glewExperimental = GL_TRUE;
+    const GLenum status = glewInit();
+    // A GLX-built GLEW answers "no GLX display" under EGL after it has loaded the core entry points.
+    const bool ok = status == GLEW_OK || (status == 4 && glCreateShader != nullptr);
+    if (!ok)
+        return false;
+    glEntryPointsLoaded = true;
+    return true;
+}
+
+ffglqs::Plugin* FindInstance(void* pointer) {
+    if (pointer == nullptr)
+        return nullptr;
+    auto& instances = LiveInstances();
+    auto it = std::find(instances.begin(), instances.end(), static_cast<ffglqs::Plugin*>(pointer));
+    return it == instances.end() ? nullptr : *it;
+}
+
+FFMixed UInt(uint32_t value) {
+    FFMixed result;
+    result.PointerValue = nullptr;
+    result.UIntValue = value;
+    return result;
+}
+
+FFMixed Pointer(const void* pointer) {
+    FFMixed result;
+    result.PointerValue = const_cast<void*>(pointer);
+    return result;
+}
+
+FFMixed Fail() { return UInt(FF_FAIL); }
+
+FFMixed FailPointer() {
+    FFMixed result;
+    result.PointerValue = reinterpret_cast<void*>(static_cast<uintptr_t>(FF_FAIL));
+    return result;
+}
+
+FFMixed FloatResult(float value) { return UInt(ffgl::FloatBits(value)); }
+
+ffglqs::Param* ParamOf(ffglqs::Plugin* plugin, uint32_t index) {
+    return plugin ? plugin->GetParamAt(index) : nullptr;
+}
+
+ffglqs::ParamOption* OptionOf(ffglqs::Param* param) {
+    return param && param->GetType() == ffgl::kParamOption ? static_cast<ffglqs::ParamOption*>(param) : nullptr;
+}
+
+FFMixed Instantiate(const ffgl::Viewport* viewport) {
+    if (viewport == nullptr || !LoadGLEntryPoints())
+        return FailPointer();
+    ffglqs::Plugin* plugin = ffglqs::CreatePluginInstance();
+    if (plugin == nullptr)
+        return FailPointer();
+    if (plugin->InitGL(*viewport) != FF_SUCCESS) {
+        delete plugin;
+        return FailPointer();
+    }
+    LiveInstances().push_back(plugin);
+    return Pointer(plugin);
+}
+
+FFMixed Deinstantiate(ffglqs::Plugin* plugin) {
+    auto& instances = LiveInstances();
+    instances.erase(std::remove(instances.begin(), instances.end(), plugin), instances.end());
+    plugin->DeInitGL();
+    delete plugin;
+    return UInt(FF_SUCCESS);
+}
+
+// Calls answered without an instance (an instance, when given for the g/I codes, is used instead).
+FFMixed GlobalCall(uint32_t code, FFMixed input, ffglqs::Plugin* plugin) {
+    switch (code) {
+    case ffgl::kGetNumParameters:
+        return UInt(static_cast<uint32_t>(plugin->GetParamCount()));
+    case ffgl::kGetParameterName: {
+        ffglqs::Param* param = ParamOf(plugin, input.UIntValue);
+        return Pointer(param ? param->GetName().c_str() : nullptr);
+    }
+    case ffgl::kGetParameterDefault: {
+        ffglqs::Param* param = ParamOf(plugin, input.UIntValue);
+        return param ? FloatResult(param->GetDefault()) : Fail();
+    }
+    case ffgl::kGetParameterType: {
+        ffglqs::Param* param = ParamOf(plugin, input.UIntValue);
+        return param ? UInt(param->GetType()) : Fail();
+    }
+    case ffgl::kGetParameterUsage:
+        return ParamOf(plugin, input.UIntValue) ? UInt(0) : Fail();
+    case ffgl::kGetParameterVisibility:
+        return ParamOf(plugin, input.UIntValue) ? UInt(ffgl::FF_TRUE) : Fail();
+    case ffgl::kGetNumElements: {
+        ffglqs::Param* param = ParamOf(plugin, input.UIntValue);
+        if (!param)
+            return Fail();
+        if (ffglqs::ParamOption* option = OptionOf(param))
+            return UInt(static_cast<uint32_t>(option->GetElementCount()));
+        return UInt(param->GetType() == ffgl::kParamBoolean ? 0u : 1u);
+    }
+    case ffgl::kGetElementLabel:
+    case ffgl::kGetElementValue: {
+        const auto* ref = static_cast<const ffgl::ElementRef*>(input.PointerValue);
+        if (!ref)
+            return code == ffgl::kGetElementLabel ? Pointer(nullptr) : Fail();
+        ffglqs::ParamOption* option = OptionOf(ParamOf(plugin, ref->param));
+        if (!option || ref->element >= option->GetElementCount())
+            return code == ffgl::kGetElementLabel ? Pointer(nullptr) : Fail();
+        if (code == ffgl::kGetElementLabel)
+            return Pointer(option->GetElementLabel(ref->element));
+        return FloatResult(option->GetElementValue(ref->element));
+    }
+    case ffgl::kGetRange: {
+        auto* range = static_cast<ffgl::Range*>(input.PointerValue);
+        if (!range)
+            return Fail();
+        ffglqs::Param* param = ParamOf(plugin, range->param);
+        if (!param)
+            return Fail();
+        range->min = param->GetMin();
+        range->max = param->GetMax();
+        return UInt(FF_SUCCESS);
+    }
+    default:
+        return Fail();
+    }
+}
+
+FFMixed InstanceCall(uint32_t code, FFMixed input, ffglqs::Plugin* plugin) {
+    switch (code) {
+    case ffgl::kGetParameterDisplay: {
+        ffglqs::Param* param = ParamOf(plugin, input.UIntValue);
+        return param ? Pointer(param->GetDisplayText()) : FailPointer();
+    }
+    case ffgl::kSetParameter: {
+        const auto* set = static_cast<const ffgl::SetParameter*>(input.PointerValue);
+        ffglqs::Param* param = set ? ParamOf(plugin, set->index) : nullptr;
+        if (!param)
+            return Fail();
+        return UInt(param->SetValue(ffgl::BitsFloat(set->value.UIntValue)) ? FF_SUCCESS : FF_FAIL);
+    }
+    case ffgl::kGetParameter: {
+        ffglqs::Param* param = ParamOf(plugin, input.UIntValue);
+        return param ? FloatResult(param->GetValue()) : Fail();
+    }
+    case ffgl::kGetInputStatus:
+        if (input.UIntValue >= static_cast<uint32_t>(std::max(plugin->GetMaxInputs(), 0)))
+            return Fail();
+        return UInt(ffgl::kInputInUse);
+    case ffgl::kProcessOpenGL: {
+        const auto* frame = static_cast<const ffgl::ProcessOpenGL*>(input.PointerValue);
+        if (!frame)
+            return Fail();
+        return UInt(plugin->ProcessOpenGL(*frame));
+    }
+    case ffgl::kDeinstantiateGL:
+        return Deinstantiate(plugin);
+    case ffgl::kSetTime: {
+        const auto* seconds = static_cast<const double*>(input.PointerValue);
+        return UInt(seconds && plugin->SetHostTime(*seconds) ? FF_SUCCESS : FF_FAIL);
+    }
+    case ffgl::kConnect:
+    case ffgl::kDisconnect:
+    case ffgl::kSetSampleRate:
+        return UInt(FF_SUCCESS);
+    case ffgl::kResize: {
+        const auto* viewport = static_cast<const ffgl::Viewport*>(input.PointerValue);
+        if (!viewport)
+            return Fail();
+        plugin->Resize(*viewport);
+        return UInt(FF_SUCCESS);
+    }
+    case ffgl::kSetBeatInfo: {
+        const auto* beat = static_cast<const ffgl::BeatInfo*>(input.PointerValue);
+        return UInt(beat && plugin->SetBeatInfo(beat->bpm, beat->barPhase) ? FF_SUCCESS : FF_FAIL);
+    }
+    case ffgl::kSetHostInfo:
+        return UInt(FF_SUCCESS);
+    case ffgl::kGetParameterEvents: {
+        auto* events = static_cast<ffgl::ParameterEvents*>(input.PointerValue);
+        if (!events)
+            return Fail();
+        events->count = 0;
+        return UInt(FF_SUCCESS);
+    }
+    case ffgl::kGetParameterDisplayName: {
+        const auto* request = static_cast<const ffgl::ParameterText*>(input.PointerValue);
+        ffglqs::Param* param = request ? ParamOf(plugin, request->param) : nullptr;
+        if (!param || !request->text.buffer)
+            return Fail();
+        const std::string& name = param->GetDisplayName();
+        std::memcpy(request->text.buffer, name.data(), std::min<size_t>(name.size(), request->text.maxChars));
+        return UInt(FF_SUCCESS);
+    }
+    default:
+        return GlobalCall(code, input, plugin);
+    }
+}
+
+bool NeedsInstance(uint32_t code) {
+    switch (code) {
+    case ffgl::kGetParameterDisplay:
+    case ffgl::kSetParameter:
+    case ffgl::kGetParameter:
+    case ffgl::kGetInputStatus:
+    case ffgl::kProcessOpenGL:
+    case ffgl::kDeinstantiateGL:
+    case ffgl::kSetTime:
+    case ffgl::kConnect:
+    case ffgl::kDisconnect:
+    case ffgl::kResize:
+    case ffgl::kSetElementValue:
+    case ffgl::kSetBeatInfo:
+    case ffgl::kSetHostInfo:
+    case ffgl::kSetSampleRate:
+    case ffgl::kGetParameterEvents:
+    case ffgl::kGetParameterDisplayName:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool AcceptsInstance(uint32_t code) {
+    return code == ffgl::kGetNumElements || code == ffgl::kGetElementLabel || code == ffgl::kGetElementValue ||
+           code == ffgl::kGetParameterVisibility;
+}
+
+}  // namespace
+
+FFGL_EXPORT FFMixed plugMain(uint32_t code, FFMixed input, void* instance) {
+    if (NeedsInstance(code)) {
+        ffglqs::Plugin* plugin = FindInstance(instance);
+        if (!plugin || code == ffgl::kSetElementValue)
+            return code == ffgl::kGetParameterDisplay ? FailPointer() : Fail();
+        return InstanceCall(code, input, plugin);
+    }
+    switch (code) {
+    case ffgl::kGetInfo:
+        return Pointer(ffglqs::GetPluginInfo());
+    case ffgl::kGetExtendedInfo:
+        return Pointer(ffglqs::GetPluginExtendedInfo());
+    case ffgl::kInitialiseV2:
+        return Prototype() ? UInt(FF_SUCCESS) : Fail();
+    case ffgl::kDeinitialise:
+        return UInt(FF_SUCCESS);
+    case ffgl::kGetPluginShortName:
+        return Pointer(nullptr);
+    case ffgl::kGetPluginCaps: {
+        ffglqs::Plugin* prototype = Prototype();
+        switch (input.UIntValue) {
+        case ffgl::kCapSetTime:
+            return UInt(ffgl::FF_TRUE);
+        case ffgl::kCapMinInputFrames:
+            return UInt(prototype ? static_cast<uint32_t>(prototype->GetMinInputs()) : 0u);
+        case ffgl::kCapMaxInputFrames:
+            return UInt(prototype ? static_cast<uint32_t>(prototype->GetMaxInputs()) : 0u);
+        default:
+            return UInt(ffgl::FF_FALSE);
+        }
+    }
+    case ffgl::kInstantiateGL:
+        return Instantiate(static_cast<const ffgl::Viewport*>(input.PointerValue));
+    default:
+        break;
+    }
+    ffglqs::Plugin* plugin = nullptr;
+    if (AcceptsInstance(code) && instance != nullptr) {
+        plugin = FindInstance(instance);
+        if (!plugin)
+            return code == ffgl::kGetElementLabel ? Pointer(nullptr) : Fail();
+    } else {
+        plugin = Prototype();
+    }
+    if (!plugin)
+        return Fail();
+    return GlobalCall(code, input, plugin);
+}
+
+FFGL_EXPORT void SetLogCallback(void (*log)(const char*)) { ffglex::SetLogCallback(log); }
