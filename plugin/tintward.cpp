@@ -1,1 +1,35 @@
-// placeholder until the plugin class lands
+#include "plugin/tintward.h"
+
+#include "shaders/vuvu_tintward_glsl.h"
+
+using ffglqs::ParamRange;
+
+namespace {
+
+ffglqs::Plugin* CreateTintward() { return new VUVU_Tintward(); }
+
+const ffglqs::PluginIdentity kIdentity = {
+    "Q9TW",            // unique id
+    "Orvi Tintward",   // name
+    2, 1,              // FFGL API
+    1, 0,              // plugin version
+    ffgl::kTypeEffect,
+    "",                // description
+    "",                // about
+};
+
+ffglqs::PluginRegistration registration(CreateTintward, kIdentity);
+
+}  // namespace
+
+VUVU_Tintward::VUVU_Tintward() {
+    AddParam(ParamRange::Create("Hue", {0.0f, 1.0f}, 0.15f));
+    AddParam(ParamRange::Create("Range", {0.0f, 0.5f}, 0.07f));
+    AddParam(ParamRange::Create("Softness", {0.0f, 0.3f}, 0.05f));
+    AddParam(ParamRange::Create("Sat_Boost", {0.0f, 2.0f}, 1.2f));
+    AddParam(ParamRange::Create("Volume_3D", {0.0f, 1.0f}, 0.0f));
+    AddParam(ParamRange::Create("Mix", {0.0f, 1.0f}, 1.0f));
+    SetupEffect(kTintwardEffectSource, true, 0, 2);
+}
+
+VUVU_Tintward::~VUVU_Tintward() = default;

@@ -1,0 +1,7 @@
+#pragma once
+#include "framework/fullscreen_pass.h"
+
+// Smooths the host input (inputTex, whole allocated texture) against the previous stabilised picture
+// (prevTex) into target. amin: SmoothingFloor of "Edge_Smooth"; warm: 1 once prevTex holds a real frame.
+void RunInputStabiliserPass(ffglex::Framebuffer& target, ffglex::Shader& program, const ffglex::ScreenQuad& quad,
+                            GLuint inputTex, GLuint prevTex, float amin, float warm, const SavedViewport& restore);

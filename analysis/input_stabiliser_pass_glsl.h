@@ -1,0 +1,30 @@
+#pragma once
+
+// Smooths the host input's alpha over time so keyed edges stop flickering; colour stays the current frame's.
+// Works over the host texture's whole allocated extent, so the output keeps its layout (and its maxUV).
+inline constexpr const char kInputStabiliserFragment[] = R"GLSL(#version 410 core
+in vec2 uv;
+out vec4 fragColor;
+
+uniform sampler2D inputTexture;
+uniform sampler2D prevTex;
+uniform float amin;
+uniform float warm;
+
+void main()
+{
+    vec4 c = texture(inputTexture, uv);
+    vec4 p = texture(prevTex, uv);
+    // Alpha follows at least at rate amin, and at once where it jumped by 0.45 or more.
+    float k = clamp(amin + smoothstep(0.1, 0.45, abs(c.a - p.a)), 0.0, 1.0);
+    float smoothedAlpha = warm > 0.5 ? mix(p.a, c.a, k) : c.a;
+    // A nearly transparent pixel keeps the colour it had, so fading edges do not turn black.
+    vec3 colour = vec3(0.0);
+    if (c.a > 0.02) {
+        colour = c.rgb / c.a;
+    } else if (p.a > 1e-3) {
+        colour = p.rgb / p.a;
+    }
+    fragColor = vec4(colour * smoothedAlpha, smoothedAlpha);
+}
+)GLSL";

@@ -1,0 +1,45 @@
+#pragma once
+
+// Field-resolution motion: r a fading, spreading trail, g this frame's raw motion, b the luminance the next
+// frame compares against, a 1.
+inline constexpr const char kMotionFragment[] = R"GLSL(#version 410 core
+in vec2 uv;
+out vec4 fragColor;
+
+uniform sampler2D inputTexture;
+uniform sampler2D prevTex;
+uniform vec2 maxUV;
+uniform vec2 fieldTexel;
+uniform float sens;
+uniform float decay;
+uniform float warm;
+
+const vec3 kLuma = vec3(0.299, 0.587, 0.114);
+
+float TapLuma(vec2 p)
+{
+    // Premultiplied on purpose: a subject fading in or out counts as motion too.
+    return dot(texture(inputTexture, clamp(p, 0.0, 1.0) * maxUV).rgb, kLuma);
+}
+
+void main()
+{
+    vec2 o = fieldTexel * 0.25;
+    float lc = 0.25 * (TapLuma(uv + vec2(-o.x, -o.y)) + TapLuma(uv + vec2(o.x, -o.y)) +
+                       TapLuma(uv + vec2(-o.x, o.y)) + TapLuma(uv + vec2(o.x, o.y)));
+    vec4 p = texture(prevTex, uv);
+
+    // Sensitivity 0 needs a luma change of 0.14 to register, sensitivity 1 only 0.012.
+    float thr = mix(0.14, 0.012, sens);
+    // Until warm, b of the previous field is not a real previous frame.
+    float raw = smoothstep(thr, thr * 2.5 + 0.02, abs(lc - p.b)) * warm;
+
+    float nb = 0.25 * (texture(prevTex, uv + vec2(fieldTexel.x, 0.0)).r +
+                       texture(prevTex, uv - vec2(fieldTexel.x, 0.0)).r +
+                       texture(prevTex, uv + vec2(0.0, fieldTexel.y)).r +
+                       texture(prevTex, uv - vec2(0.0, fieldTexel.y)).r);
+    float hist = max(raw, mix(p.r, nb, 0.5) * decay);
+
+    fragColor = vec4(hist, raw, lc, 1.0);
+}
+)GLSL";

@@ -1,0 +1,42 @@
+#pragma once
+
+// Picture-resolution motion for the "Motion" mode: r a soft fading reveal history, g this frame's raw motion.
+inline constexpr const char kRevealFragment[] = R"GLSL(#version 410 core
+in vec2 uv;
+out vec4 fragColor;
+
+uniform sampler2D curTex;
+uniform sampler2D prevTex;
+uniform sampler2D histTex;
+uniform vec2 texel;
+uniform float thr;
+uniform float decay;
+uniform float warm;
+
+const vec3 kLuma = vec3(0.299, 0.587, 0.114);
+
+void main()
+{
+    float n = 0.0;
+    for (int j = -1; j <= 1; ++j) {
+        for (int i = -1; i <= 1; ++i) {
+            vec2 q = uv + vec2(float(i), float(j)) * texel;
+            vec4 c = texture(curTex, q);
+            vec4 p = texture(prevTex, q);
+            float d = max(abs(dot(c.rgb, kLuma) - dot(p.rgb, kLuma)), abs(c.a - p.a) * 0.8);
+            n += step(thr, d);
+        }
+    }
+    // Up to two changed texels is flicker; a patch of five or more is motion.
+    float raw = smoothstep(2.5, 5.0, n) * warm;
+
+    float hb = 0.5 * texture(histTex, uv).r +
+               0.125 * (texture(histTex, uv + vec2(2.0 * texel.x, 0.0)).r +
+                        texture(histTex, uv - vec2(2.0 * texel.x, 0.0)).r +
+                        texture(histTex, uv + vec2(0.0, 2.0 * texel.y)).r +
+                        texture(histTex, uv - vec2(0.0, 2.0 * texel.y)).r);
+    float h = max(raw, hb * decay);
+
+    fragColor = vec4(h, raw, 0.0, 1.0);
+}
+)GLSL";

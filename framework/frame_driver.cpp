@@ -1,0 +1,267 @@
+// The frame: measure the input, run the facilities, draw the effect, bring internal results to the host.
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/blur_pass.h"
+#include "analysis/field_size.h"
+#include "analysis/field_stabiliser_pass.h"
+#include "analysis/input_stabiliser_pass.h"
+#include "analysis/mask_pass.h"
+#include "analysis/motion_pass.h"
+#include "analysis/physics_pass.h"
+#include "analysis/reveal_pass.h"
+#include "diagnostics/pass_timers.h"
+#include "framework/fx_base.h"
+
+namespace {
+
+int RoundHalfAway(double value) { return static_cast<int>(std::lround(value)); }
+
+}  // namespace
+
+FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
+    if (hostFrame.numInputTextures == 0 || hostFrame.inputTextures == nullptr ||
+        hostFrame.inputTextures[0] == nullptr)
+        return FF_FAIL;
+    const ffgl::Texture& input = *hostFrame.inputTextures[0];
+    // A texture without a name or a picture cannot be sampled: refuse it like a missing one.
+    if (input.handle == 0 || input.width == 0 || input.height == 0)
+        return FF_FAIL;
+
+    if (!AllocateFieldTargets(kFieldWidth, FieldHeightFor(currentViewport.width, currentViewport.height)))
+        return FF_FAIL;
+
+    FrameContext frame;
+    frame.input = &input;
+    frame.picture = input.handle;
+    // A host that reports an allocated size below the picture gets the picture's size.
+    frame.maxU = static_cast<float>(input.width) / static_cast<float>(std::max(input.hardwareWidth, input.width));
+    frame.maxV = static_cast<float>(input.height) / static_cast<float>(std::max(input.hardwareHeight, input.height));
+    frame.texelX = 1.0f / static_cast<float>(fieldWidth);
+    frame.texelY = 1.0f / static_cast<float>(fieldHeight);
+    frame.maskMode = ParamValue("Mask_Source", 0.0f);
+    if (const ffglqs::Param* scope = GetParam("Scope"); scope && scope->GetValue() < 0.5f)
+        frame.maskMode = 2.0f;
+    frame.lumaKey = ParamValue("Luma_Key", 0.12f);
+
+    frame.viewport = SavedViewport::Current();
+    PerfFrameBegin();
+    frame.renderScale = ChooseRenderScale(frame.viewport);
+    frame.workHeightUnclamped =
+        RoundHalfAway(static_cast<float>(frame.viewport.height) * frame.renderScale);
+    frame.workWidth = std::max(16, RoundHalfAway(static_cast<float>(frame.viewport.width) * frame.renderScale));
+    frame.workHeight = std::max(16, frame.workHeightUnclamped);
+
+    BeginPassTimer(kPassStab);
+    RunInputStage(frame);
+
+    BeginPassTimer(kPassFields);
+    RunFieldPasses(frame);
+    RunMotionField(frame);
+    UpdateFrameDt();
+    RunPhysics(frame);
+    frame.viewport.Restore();
+    OnFieldsReady();
+
+    BeginPassTimer(kPassHist);
+    RunHistoryCapture(frame);
+    BeginPassTimer(kPassPre);
+    RunPrePass(frame);
+    BeginPassTimer(kPassState);
+    RunStatePasses(frame);
+
+    BeginPassTimer(kPassMain);
+    const EffectTarget drawn = RunEffectPass(frame);
+
+    BeginPassTimer(kPassBlit);
+    if (drawn == EffectTarget::Scaled)
+        RunBlit(frame);
+
+    BeginPassTimer(kPassDebris);
+    if (drawn == EffectTarget::Debris)
+        RunDebrisPasses(frame);
+
+    ReportPassTimes();
+    PerfFrameEnd(frame.viewport.width, frame.viewport.height, frame.renderScale);
+    return FF_SUCCESS;
+}
+
+float FXBase::ChooseRenderScale(const SavedViewport& viewport) const {
+    switch (static_cast<int>(std::lround(ParamValue("Render_Scale", 0.0f)))) {
+    case 1:
+        return 1.0f;
+    case 2:
+        return 0.75f;
+    case 3:
+        return 0.5f;
+    default: {
+        // "Auto": keep full size up to about 9.8 million pixels, beyond that the pixel count of 3840 x 2160.
+        const double pixels = static_cast<double>(viewport.width) * static_cast<double>(viewport.height);
+        if (pixels <= 1.0)
+            return 1.0f;
+        const double s = std::sqrt(8294400.0 / pixels);
+        return s < 0.92 ? static_cast<float>(s) : 1.0f;
+    }
+    }
+}
+
+bool FXBase::RevealRequested() const {
+    return frameworkOwnsMotion && ParamValue("Motion_Mode", 0.0f) > 0.5f && ParamValue("Motion", 1.0f) > 0.001f;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Field allocation and analysis passes
+
+bool FXBase::AllocateFieldTargets(int width, int height) {
+    const bool complete = maskTarget.IsValid() && blurScratch.IsValid() && stabField.Valid() &&
+                          (!motionEnabled || motionField.Valid()) && physics.Valid() && physicsVelocity.Valid();
+    if (fieldWidth == width && fieldHeight == height && complete)
+        return true;
+
+    // Until every target exists the recorded size stays empty, so the next frame runs the whole step again.
+    fieldWidth = 0;
+    fieldHeight = 0;
+    maskTarget.Release();
+    blurScratch.Release();
+    if (!maskTarget.Allocate(width, height, GL_RGBA16F) || !blurScratch.Allocate(width, height, GL_RGBA16F) ||
+        !stabField.Allocate(width, height, GL_RGBA16F))
+        return false;
+    stabFieldWarm.Reset();
+
+    if (motionEnabled) {
+        if (!motionField.Allocate(width, height, GL_RGBA16F))
+            return false;
+        ClearTargets({&motionField.target[0], &motionField.target[1]});
+        motionWarm.Reset();
+    }
+    if (!physics.Allocate(width, height, GL_RGBA16F) || !physicsVelocity.Allocate(width, height, GL_RGBA16F))
+        return false;
+    ClearTargets({&physics.target[0], &physics.target[1], &physicsVelocity.target[0], &physicsVelocity.target[1]});
+    physicsWarm.Reset();
+    lastHostTime = -1.0;
+
+    fieldWidth = width;
+    fieldHeight = height;
+    return true;
+}
+
+void FXBase::RunFieldPasses(const FrameContext& frame) {
+    RunMaskPass(maskTarget, maskProgram, quad, frame.picture, frame.maxU, frame.maxV, frame.texelX, frame.texelY,
+                frame.maskMode, frame.lumaKey, frame.viewport);
+    RunBlurPasses(maskTarget, blurScratch, blurProgram, quad, frame.texelX, frame.texelY, frame.viewport);
+
+    const float edgeSmooth = ParamValue("Edge_Smooth", 0.8f);
+    const float amin = edgeSmooth > 0.001f ? static_cast<float>(SmoothingFloor(edgeSmooth, frameDt)) : 1.0f;
+    RunFieldStabiliserPass(stabField.Next(), fieldStabProgram, quad, maskTarget.GetTextureHandle(),
+                           stabField.NewestTexture(), amin, stabFieldWarm.Uniform(), frame.viewport);
+    stabField.Flip();
+    stabFieldWarm.CountDown();
+}
+
+void FXBase::RunMotionField(const FrameContext& frame) {
+    if (!motionEnabled)
+        return;
+    const float sens = ParamValue("Motion_Sens", 0.5f);
+    const float decay = static_cast<float>(DecayFactor(ParamValue("Motion_Decay", 0.9f), frameDt));
+    RunMotionPass(motionField.Next(), motionProgram, quad, frame.picture, motionField.NewestTexture(), frame.maxU,
+                  frame.maxV, frame.texelX, frame.texelY, sens, decay, motionWarm.Uniform(), frame.viewport);
+    motionField.Flip();
+    motionWarm.CountDown();
+}
+
+void FXBase::UpdateFrameDt() {
+    const double now = hostTime;
+    if (lastHostTime < 0.0 || lastHostTime >= now) {
+        frameDt = 1.0f / 60.0f;
+    } else {
+        const double d = now - lastHostTime;
+        frameDt = d < 1.0 / 240.0 ? 1.0f / 240.0f : d > 1.0 / 15.0 ? 1.0f / 15.0f : static_cast<float>(d);
+    }
+    lastHostTime = now;
+}
+
+void FXBase::RunPhysics(const FrameContext& frame) {
+    const float inertia = ParamValue("Inertia", 1.0f);
+    // Both stages read P[index] and V[index]; the shared index flips once after both.
+    RunPhysicsPasses(physicsVelocity.Next(), physics.Next(), physicsProgram, quad, stabField.NewestTexture(),
+                     physics.NewestTexture(), physicsVelocity.NewestTexture(), frame.texelX, frame.texelY, frameDt,
+                     physicsWarm.Uniform(), inertia, frame.viewport);
+    physics.Flip();
+    physicsVelocity.index = physics.index;
+    physicsWarm.CountDown();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Input stabiliser and reveal history
+
+bool FXBase::EnsureInputStageTargets(int width, int height) {
+    const TargetSize wanted{width, height};
+    const bool complete = stabInput.Valid() && (!frameworkOwnsMotion || reveal.Valid());
+    if (wanted == stabInputSize && complete)
+        return true;
+
+    stabInput.target[0].Release();
+    const bool first = stabInput.target[0].Allocate(width, height, GL_RGBA8);
+    stabInput.target[1].Release();
+    const bool second = first && stabInput.target[1].Allocate(width, height, GL_RGBA8);
+    bool revealMade = true;
+    if (frameworkOwnsMotion) {
+        reveal.Release();
+        revealMade = second && reveal.target[0].Allocate(width, height, GL_RGBA8) &&
+                     reveal.target[1].Allocate(width, height, GL_RGBA8);
+        // The reveal history is read from its first frame on: start it empty rather than undefined.
+        if (revealMade)
+            ClearTargets({&reveal.target[0], &reveal.target[1]});
+    }
+    stabInputSize = wanted;
+    stabInputWarm.Reset();
+    revealWarm.Reset();
+    return first && second && revealMade;
+}
+
+void FXBase::RunInputStage(FrameContext& frame) {
+    const bool personScope = ParamValue("Scope", 1.0f) >= 0.5f;
+    const float edgeSmooth = ParamValue("Edge_Smooth", 0.8f);
+    const bool revealOn = RevealRequested();
+    if (!((personScope && edgeSmooth > 0.001f) || revealOn)) {
+        inputStabWasActive = false;
+        revealWasActive = false;
+        return;
+    }
+    if (!inputStabWasActive) {
+        stabInputWarm.Reset();
+        revealWarm.Reset();
+    }
+    if (revealOn && !revealWasActive)
+        revealWarm.Reset();
+    inputStabWasActive = true;
+    revealWasActive = revealOn;
+
+    const ffgl::Texture& input = *frame.input;
+    int width = std::max<int>(1, static_cast<int>(input.hardwareWidth));
+    int height = std::max<int>(1, static_cast<int>(input.hardwareHeight));
+    if (frame.renderScale < 0.999f) {
+        width = std::min(width, frame.workWidth);
+        height = std::min(height, frame.workHeight);
+    }
+    if (!EnsureInputStageTargets(width, height))
+        return;
+
+    const float amin = static_cast<float>(SmoothingFloor(edgeSmooth, frameDt));
+    RunInputStabiliserPass(stabInput.Next(), inputStabProgram, quad, input.handle, stabInput.NewestTexture(), amin,
+                           stabInputWarm.Uniform(), frame.viewport);
+    stabInput.Flip();
+    stabInputWarm.CountDown();
+    frame.picture = stabInput.NewestTexture();
+
+    if (!revealOn)
+        return;
+    const float thr = 0.14f - 0.11f * ParamValue("Motion_Sens", 0.6f);
+    const float decay = static_cast<float>(DecayFactor(ParamValue("Motion_Decay", 0.92f), frameDt));
+    const float warm = revealWarm.counter < 1 && stabInputWarm.counter < 1 ? 1.0f : 0.0f;
+    RunRevealPass(reveal.Next(), revealProgram, quad, stabInput.NewestTexture(), stabInput.PreviousTexture(),
+                  reveal.NewestTexture(), 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height), thr,
+                  decay, warm, frame.viewport);
+    reveal.Flip();
+    revealWarm.CountDown();
+}

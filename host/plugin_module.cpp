@@ -1,0 +1,212 @@
+#include "host/plugin_module.h"
+
+#include <cstring>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+#if defined(_WIN32)
+std::wstring Widen(const std::string& text) {
+    if (text.empty())
+        return std::wstring();
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], length);
+    wide.resize(wcslen(wide.c_str()));
+    return wide;
+}
+
+void* OpenLibrary(const std::string& path, std::string* error) {
+    HMODULE module = LoadLibraryW(Widen(path).c_str());
+    if (!module && error)
+        *error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
+    return reinterpret_cast<void*>(module);
+}
+void* FindSymbol(void* handle, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void CloseLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+#else
+void* OpenLibrary(const std::string& path, std::string* error) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle && error) {
+        const char* why = dlerror();
+        *error = "cannot load " + path + ": " + (why ? why : "unknown error");
+    }
+    return handle;
+}
+void* FindSymbol(void* handle, const char* name) { return dlsym(handle, name); }
+void CloseLibrary(void* handle) { dlclose(handle); }
+#endif
+
+std::string FixedField(const char* field, size_t size) {
+    size_t length = 0;
+    while (length < size && field[length] != '\0')
+        ++length;
+    return std::string(field, length);
+}
+
+}  // namespace
+
+int PluginDescription::Find(const std::string& parameterName) const {
+    for (const ParameterDescription& parameter : parameters)
+        if (parameter.name == parameterName)
+            return static_cast<int>(parameter.index);
+    return -1;
+}
+
+const char* ParameterTypeName(uint32_t type) {
+    switch (type) {
+    case ffgl::kParamBoolean: return "boolean";
+    case ffgl::kParamEvent: return "event";
+    case ffgl::kParamRed: return "red";
+    case ffgl::kParamGreen: return "green";
+    case ffgl::kParamBlue: return "blue";
+    case ffgl::kParamX: return "x";
+    case ffgl::kParamY: return "y";
+    case ffgl::kParamStandard: return "standard";
+    case ffgl::kParamOption: return "option";
+    case ffgl::kParamBuffer: return "buffer";
+    case ffgl::kParamInteger: return "integer";
+    case ffgl::kParamFile: return "file";
+    case ffgl::kParamText: return "text";
+    case ffgl::kParamHue: return "hue";
+    case ffgl::kParamSaturation: return "saturation";
+    case ffgl::kParamBrightness: return "brightness";
+    case ffgl::kParamAlpha: return "alpha";
+    default: return "unknown";
+    }
+}
+
+bool PluginModule::Load(const std::string& path, std::string* error) {
+    Unload();
+    handle = OpenLibrary(path, error);
+    if (!handle)
+        return false;
+    plugMain = reinterpret_cast<PlugMainFn>(FindSymbol(handle, "plugMain"));
+    setLog = reinterpret_cast<SetLogFn>(FindSymbol(handle, "SetLogCallback"));
+    if (!plugMain) {
+        if (error)
+            *error = path + " is not a FFGL module: it has no plugMain";
+        CloseLibrary(handle);
+        handle = nullptr;
+        return false;
+    }
+    const auto* info = static_cast<const ffgl::PluginInfo*>(Call(ffgl::kGetInfo, 0u).PointerValue);
+    if (!info || info->apiMajor != 2) {
+        if (error)
+            *error = path + ": the info record is missing or not FFGL 2.x";
+        Unload();
+        return false;
+    }
+    if (Call(ffgl::kInitialiseV2, 0u).UIntValue != FF_SUCCESS) {
+        if (error)
+            *error = path + ": initialise (code 34) failed";
+        Unload();
+        return false;
+    }
+    return true;
+}
+
+void PluginModule::Unload() {
+    if (plugMain)
+        Call(ffgl::kDeinitialise, 0u);
+    if (handle)
+        CloseLibrary(handle);
+    handle = nullptr;
+    plugMain = nullptr;
+    setLog = nullptr;
+}
+
+ffgl::FFMixed PluginModule::Call(uint32_t code, ffgl::FFMixed input, void* instance) const {
+    return plugMain(code, input, instance);
+}
+
+ffgl::FFMixed PluginModule::Call(uint32_t code, uint32_t input, void* instance) const {
+    ffgl::FFMixed value;
+    value.PointerValue = nullptr;
+    value.UIntValue = input;
+    return plugMain(code, value, instance);
+}
+
+ffgl::FFMixed PluginModule::Call(uint32_t code, const void* input, void* instance) const {
+    ffgl::FFMixed value;
+    value.PointerValue = const_cast<void*>(input);
+    return plugMain(code, value, instance);
+}
+
+bool PluginModule::SetLogCallback(LogCallback callback) const {
+    if (!setLog)
+        return false;
+    setLog(callback);
+    return true;
+}
+
+bool PluginModule::Describe(PluginDescription* out, void* instance, std::string* error) const {
+    const auto* info = static_cast<const ffgl::PluginInfo*>(Call(ffgl::kGetInfo, 0u).PointerValue);
+    const auto* extended = static_cast<const ffgl::PluginExtendedInfo*>(Call(ffgl::kGetExtendedInfo, 0u).PointerValue);
+    if (!info || !extended) {
+        if (error)
+            *error = "the module answers no info record";
+        return false;
+    }
+    PluginDescription d;
+    d.id = FixedField(info->uniqueId, sizeof(info->uniqueId));
+    d.name = FixedField(info->name, sizeof(info->name));
+    d.type = info->type;
+    d.apiMajor = info->apiMajor;
+    d.apiMinor = info->apiMinor;
+    d.versionMajor = extended->versionMajor;
+    d.versionMinor = extended->versionMinor;
+    d.minInputs = Call(ffgl::kGetPluginCaps, static_cast<uint32_t>(ffgl::kCapMinInputFrames)).UIntValue;
+    d.maxInputs = Call(ffgl::kGetPluginCaps, static_cast<uint32_t>(ffgl::kCapMaxInputFrames)).UIntValue;
+
+    const uint32_t count = Call(ffgl::kGetNumParameters, 0u).UIntValue;
+    if (count == FF_FAIL || count > 10000) {
+        if (error)
+            *error = "the module answers no parameter count";
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        ParameterDescription p;
+        p.index = i;
+        const char* name = static_cast<const char*>(Call(ffgl::kGetParameterName, i).PointerValue);
+        if (!name) {
+            if (error)
+                *error = "parameter " + std::to_string(i) + " has no name";
+            return false;
+        }
+        p.name = name;
+        p.displayName = p.name;
+        p.type = Call(ffgl::kGetParameterType, i).UIntValue;
+        p.defaultValue = ffgl::BitsFloat(Call(ffgl::kGetParameterDefault, i).UIntValue);
+        ffgl::Range range{i, 0.0f, 1.0f};
+        if (Call(ffgl::kGetRange, &range).UIntValue == FF_SUCCESS) {
+            p.minValue = range.min;
+            p.maxValue = range.max;
+        }
+        if (p.type == ffgl::kParamOption) {
+            const uint32_t elements = Call(ffgl::kGetNumElements, i).UIntValue;
+            for (uint32_t e = 0; e < elements && elements != FF_FAIL; ++e) {
+                ffgl::ElementRef ref{i, e};
+                const char* label = static_cast<const char*>(Call(ffgl::kGetElementLabel, &ref).PointerValue);
+                p.options.push_back(label ? label : "");
+                p.optionValues.push_back(ffgl::BitsFloat(Call(ffgl::kGetElementValue, &ref).UIntValue));
+            }
+        }
+        if (instance) {
+            char buffer[256] = {};
+            ffgl::ParameterText request{i, {buffer, sizeof(buffer) - 1}};
+            if (Call(ffgl::kGetParameterDisplayName, &request, instance).UIntValue == FF_SUCCESS)
+                p.displayName = buffer;
+        }
+        d.parameters.push_back(std::move(p));
+    }
+    *out = std::move(d);
+    return true;
+}

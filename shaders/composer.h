@@ -1,0 +1,30 @@
+#pragma once
+// Composition of an effect's fragment program from its source and the framework's shader texts, and the
+// rewriting of unsafe built-in calls into their guarded fx versions.
+#include <string>
+
+// One rewriting rule applied to completion over text, in place: every call of `name` that starts a word
+// (not after a letter, digit, "_" or ".") and is followed, after blanks or tabs only, by "(" is renamed to
+// `replacement`. The blanks stay; a name followed by a line break or by the end of the text stays.
+void ReplaceCalls(std::string& text, const std::string& name, const std::string& replacement);
+
+// The seven rules in order: smoothstep, normalize, sqrt, pow, atan, log2, log.
+std::string RewriteSafeCalls(const std::string& text);
+
+struct EffectShaderSwitches {
+    bool make3D = false;
+    bool motionReveal = false;
+    bool pre = false;
+    bool state = false;
+};
+
+struct ComposedEffectShader {
+    std::string effect;  // defines block + safe math + rewritten (library + effect + generated main)
+    std::string pre;     // empty unless switches.pre
+    std::string state;   // empty unless switches.state
+    bool genericInertia = false;
+};
+
+// Builds the composed effect text and, when switched on, the pre-pass and state-memory variants. The SDK puts
+// its header and the parameter uniforms in front of each. A null source counts as an empty one.
+ComposedEffectShader ComposeEffectShaderTexts(const char* source, const EffectShaderSwitches& switches);

@@ -1,0 +1,55 @@
+#pragma once
+// The real entry point of every effect program, placed after the effect source so that the effect's main,
+// renamed "fxMainOrv", is declared before it. The three optional steps are compiled in or out by the switch
+// macros of the defines block; their parameters only decide at run time whether a compiled step acts.
+//
+// "i_uv" here is the vertex output itself: the composer redirects it to fxUV only inside the effect source.
+
+inline constexpr const char kGeneratedMainGLSL[] = R"GLSL(
+// OrvFX generated main
+void main()
+{
+    vec2 uv0 = i_uv / maxUV;
+    fxUV = i_uv;
+    fxUV0 = i_uv;
+
+#if FX_GENERIC_INERTIA
+    {
+        // Low-pass the displacement over a sunflower disc of 0.04 picture heights, round in pixels, so the
+        // body moves as one piece.
+        vec2 sum = vec2(0.0);
+        float weights = 0.0;
+        for (int k = 0; k < 9; ++k) {
+            float an = 2.39996 * float(k);
+            float rr = k == 0 ? 0.0 : 0.04 * sqrt(float(k) / 8.0);
+            vec2 o = vec2(cos(an) * rr * resolution.y / max(resolution.x, 1.0), sin(an) * rr);
+            float w = k == 0 ? 2.0 : 1.0;
+            sum += w * inertiaD(uv0 + o);
+            weights += w;
+        }
+        vec2 Dm = sum / weights;
+        float dl = length(Dm);
+        if (dl > 0.02)
+            Dm *= 0.02 / dl;
+        // Dead zone: no micro-jitter at rest.
+        Dm *= smoothstep(0.0015, 0.005, dl);
+        fxUV = i_uv - Dm * Inertia * maxUV;
+    }
+#endif
+
+    fxMainOrv();
+
+#if FX_MAKE_3D
+    if (Studio_3D > 0.001)
+        fragColor = make3DPM(fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7);
+#endif
+
+#if FX_MOTION_REVEAL
+    if (Motion_Mode > 0.5 && Motion > 0.001) {
+        // The reveal field covers the whole input texture, so it is addressed with i_uv, not uv.
+        float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
+        fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
+    }
+#endif
+}
+)GLSL";
