@@ -31,11 +31,14 @@ const float DCAM = 2.0;
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);
 const vec3 kViewer = vec3(0.0, 0.0, 1.0);
 
+// The hash amplifies the last bit of its input products, so it is precise: a compiler may otherwise fold
+// a constant factor of the caller's argument into 123.34 or 456.21 and draw different pieces per driver.
 float h21(vec2 a)
 {
-    vec2 p = fract(a * vec2(123.34, 456.21));
+    precise vec2 p = fract(a * vec2(123.34, 456.21));
     p += dot(p, p + 45.32);
-    return fract(p.x * p.y);
+    precise float r = fract(p.x * p.y);
+    return r;
 }
 
 vec3 unpm(vec4 c, vec3 d)

@@ -41,11 +41,14 @@ uniform float mLife;
 uniform float mCollide;
 uniform float mFloor;
 
+// The hash amplifies the last bit of its input products, so it is precise: a compiler may otherwise fold
+// a constant factor of the caller's argument into 123.34 or 456.21 and draw different pieces per driver.
 float h21(vec2 a)
 {
-    vec2 p = fract(a * vec2(123.34, 456.21));
+    precise vec2 p = fract(a * vec2(123.34, 456.21));
     p += dot(p, p + 45.32);
-    return fract(p.x * p.y);
+    precise float r = fract(p.x * p.y);
+    return r;
 }
 
 float h(float a, float b)

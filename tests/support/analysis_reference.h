@@ -332,11 +332,11 @@ protected:
     }
     void TearDown() override {
         // Every pass hands the context back as it found it, with the frame's viewport.
-        GLint viewport[4], drawFbo = -1, readFbo = -1, program = -1, unit = -1;
+        GLint viewport[4], drawFbo = -1, readFbo = -1, boundProgram = -1, unit = -1;
         glGetIntegerv(GL_VIEWPORT, viewport);
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
-        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        glGetIntegerv(GL_CURRENT_PROGRAM, &boundProgram);
         glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
         EXPECT_EQ(viewport[0], restore.x);
         EXPECT_EQ(viewport[1], restore.y);
@@ -344,7 +344,7 @@ protected:
         EXPECT_EQ(viewport[3], restore.height);
         EXPECT_EQ(drawFbo, 0);
         EXPECT_EQ(readFbo, 0);
-        EXPECT_EQ(program, 0);
+        EXPECT_EQ(boundProgram, 0);
         EXPECT_EQ(unit, GL_TEXTURE0);
         for (GLenum u = 0; u < 3; ++u) {
             GLint bound = -1;

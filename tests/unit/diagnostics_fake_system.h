@@ -58,8 +58,9 @@ public:
         std::istringstream split(text);
         for (std::string line; std::getline(split, line);)
             lines.push_back(line);
-        if (!text.empty())
+        if (!text.empty()) {
             EXPECT_EQ(text.back(), '\n') << "every line ends with a line feed";
+        }
         EXPECT_EQ(text.find('\r'), std::string::npos) << "lines end with a single line feed";
         return lines;
     }
