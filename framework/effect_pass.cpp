@@ -2,16 +2,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/frame_rules.h"
 #include "framework/fx_base.h"
 #include "sdk/scoped.h"
 
 void FXBase::AdvanceBeatClock(FrameContext& frame) {
     if (frame.beatAdvanced)
         return;
-    // A bar phase that falls by more than half a bar wrapped into the next bar.
     const float phase = barPhase;
-    if (lastBarPhase - 0.5f > phase)
-        barCounter += 1.0f;
+    barCounter = AdvanceBarCounter(barCounter, lastBarPhase, phase);
     lastBarPhase = phase;
     frame.beatClock = barCounter + phase;
     frame.beatAdvanced = true;

@@ -11,13 +11,8 @@
 #include "analysis/physics_pass.h"
 #include "analysis/reveal_pass.h"
 #include "diagnostics/pass_timers.h"
+#include "framework/frame_rules.h"
 #include "framework/fx_base.h"
-
-namespace {
-
-int RoundHalfAway(double value) { return static_cast<int>(std::lround(value)); }
-
-}  // namespace
 
 FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     if (hostFrame.numInputTextures == 0 || hostFrame.inputTextures == nullptr ||
@@ -46,11 +41,11 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
 
     frame.viewport = SavedViewport::Current();
     PerfFrameBegin();
-    frame.renderScale = ChooseRenderScale(frame.viewport);
-    frame.workHeightUnclamped =
-        RoundHalfAway(static_cast<float>(frame.viewport.height) * frame.renderScale);
-    frame.workWidth = std::max(16, RoundHalfAway(static_cast<float>(frame.viewport.width) * frame.renderScale));
-    frame.workHeight = std::max(16, frame.workHeightUnclamped);
+    frame.renderScale = RenderScaleFor(std::lround(ParamValue("Render_Scale", 0.0f)), frame.viewport.width,
+                                       frame.viewport.height);
+    frame.workHeightUnclamped = WorkSideUnclamped(frame.viewport.height, frame.renderScale);
+    frame.workWidth = WorkSide(frame.viewport.width, frame.renderScale);
+    frame.workHeight = WorkSide(frame.viewport.height, frame.renderScale);
 
     BeginPassTimer(kPassStab);
     RunInputStage(frame);
@@ -84,25 +79,6 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     ReportPassTimes();
     PerfFrameEnd(frame.viewport.width, frame.viewport.height, frame.renderScale);
     return FF_SUCCESS;
-}
-
-float FXBase::ChooseRenderScale(const SavedViewport& viewport) const {
-    switch (static_cast<int>(std::lround(ParamValue("Render_Scale", 0.0f)))) {
-    case 1:
-        return 1.0f;
-    case 2:
-        return 0.75f;
-    case 3:
-        return 0.5f;
-    default: {
-        // "Auto": keep full size up to about 9.8 million pixels, beyond that the pixel count of 3840 x 2160.
-        const double pixels = static_cast<double>(viewport.width) * static_cast<double>(viewport.height);
-        if (pixels <= 1.0)
-            return 1.0f;
-        const double s = std::sqrt(8294400.0 / pixels);
-        return s < 0.92 ? static_cast<float>(s) : 1.0f;
-    }
-    }
 }
 
 bool FXBase::RevealRequested() const {
@@ -170,14 +146,8 @@ void FXBase::RunMotionField(const FrameContext& frame) {
 }
 
 void FXBase::UpdateFrameDt() {
-    const double now = hostTime;
-    if (lastHostTime < 0.0 || lastHostTime >= now) {
-        frameDt = 1.0f / 60.0f;
-    } else {
-        const double d = now - lastHostTime;
-        frameDt = d < 1.0 / 240.0 ? 1.0f / 240.0f : d > 1.0 / 15.0 ? 1.0f / 15.0f : static_cast<float>(d);
-    }
-    lastHostTime = now;
+    frameDt = NextFrameDt(lastHostTime, hostTime);
+    lastHostTime = hostTime;
 }
 
 void FXBase::RunPhysics(const FrameContext& frame) {

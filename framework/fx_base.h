@@ -150,7 +150,6 @@ private:
 
     void ComposeEffectShader(const char* source, bool make3D);
     bool RevealRequested() const;
-    float ChooseRenderScale(const SavedViewport& viewport) const;
     void AdvanceBeatClock(FrameContext& frame);
 
     bool AllocateFieldTargets(int width, int height);

@@ -95,6 +95,17 @@ Image Generate(int width, int height, PerTexel&& perTexel) {
     return out;
 }
 
+// A host texture of hardware size whose lower-left picture x picture part is the picture; the padding is opaque
+// magenta, so a pass that ignores maxUV reads it.
+template <class Picture>
+Image HostTexture(int pictureW, int pictureH, int hardwareW, int hardwareH, Picture&& picture) {
+    return Generate(hardwareW, hardwareH, [&](int x, int y) {
+        return x < pictureW && y < pictureH ? picture(x, y) : Texel{1, 0, 1, 1};
+    });
+}
+
+inline Texel Premultiplied(double r, double g, double b, double a) { return {r * a, g * a, b * a, a}; }
+
 // Mask pass: coverage and luminance of four taps a quarter field texel around the centre.
 inline Image Mask(const Image& input, double maxU, double maxV, int width, int height, double maskMode,
                   double lumaKey) {

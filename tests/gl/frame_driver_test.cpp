@@ -1,0 +1,173 @@
+// The frame driver on real GL: failure rules, field sizes, internal render scale, time and beat values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "framework/fx_base.h"
+#include "support/gl_state.h"
+#include "support/tintward_probe.h"
+
+namespace {
+
+TEST(FrameDriver, AFrameWithoutInputFailsAndChangesNothing) {
+    ProbeHost host(32, 18, 32, 18);
+    ASSERT_EQ(host.Frame(0.0), FF_SUCCESS);
+    ASSERT_EQ(host.Frame(0.5), FF_SUCCESS);
+    const auto& p = host.plugin;
+    const double lastTime = p.lastHostTime;
+    const int stabIndex = p.stabField.index, physIndex = p.physics.index, warm = p.stabFieldWarm.counter;
+    const float bars = p.barCounter, dt = p.frameDt;
+
+    const std::vector<float> before = host.Output();
+    host.plugin.SetHostTime(9.0);
+    ffgl::ProcessOpenGL empty{0, nullptr, host.output.GetFBOHandle()};
+    ffgl::Texture* none[1] = {nullptr};
+    ffgl::ProcessOpenGL nullEntry{1, none, host.output.GetFBOHandle()};
+    for (const ffgl::ProcessOpenGL* frame : {&empty, &nullEntry}) {
+        glBindFramebuffer(GL_FRAMEBUFFER, host.output.GetFBOHandle());
+        EXPECT_EQ(host.plugin.ProcessOpenGL(*frame), FF_FAIL);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    EXPECT_EQ(p.lastHostTime, lastTime);
+    EXPECT_EQ(p.stabField.index, stabIndex);
+    EXPECT_EQ(p.physics.index, physIndex);
+    EXPECT_EQ(p.stabFieldWarm.counter, warm);
+    EXPECT_EQ(p.barCounter, bars);
+    EXPECT_EQ(p.frameDt, dt);
+    EXPECT_EQ(host.Output(), before);   // nothing drawn
+}
+
+TEST(FrameDriver, FieldSizeFollowsTheHostViewportRecordAndResetsTheFields) {
+    ProbeHost host(32, 18, 32, 18);
+    const struct {
+        int width, height, fieldHeight;
+    } sizes[] = {{1920, 1080, 270}, {1080, 1920, 853}, {3840, 2160, 270}, {1024, 768, 360}, {10000, 100, 16}};
+    double t = 0.0;
+    for (const auto& s : sizes) {
+        // Only the record changes; the GL viewport stays small so the test stays fast.
+        host.plugin.Resize(ffgl::Viewport{0, 0, static_cast<uint32_t>(s.width), static_cast<uint32_t>(s.height)});
+        ASSERT_EQ(host.Frame(t += 1.0 / 60.0), FF_SUCCESS);
+        EXPECT_EQ(host.plugin.fieldWidth, 480);
+        EXPECT_EQ(host.plugin.fieldHeight, s.fieldHeight) << s.width << "x" << s.height;
+        EXPECT_EQ(host.plugin.stabField.Newest().Height(), s.fieldHeight);
+        // A new field restarts the warm-ups (counted down once by this frame) and the frame step.
+        EXPECT_EQ(host.plugin.stabFieldWarm.counter, 1);
+        EXPECT_EQ(host.plugin.physicsWarm.counter, 1);
+        EXPECT_EQ(host.plugin.motionWarm.counter, 1);
+        EXPECT_FLOAT_EQ(host.plugin.frameDt, 1.0f / 60.0f);
+    }
+    // A change that keeps the field height recreates nothing.
+    host.plugin.Resize(ffgl::Viewport{0, 0, 2000, 4000});
+    ASSERT_EQ(host.Frame(t += 1.0 / 60.0), FF_SUCCESS);
+    const GLuint texture = host.plugin.stabField.target[0].GetTextureHandle();
+    host.plugin.Resize(ffgl::Viewport{0, 0, 1000, 2000});
+    ASSERT_EQ(host.Frame(t += 1.0 / 60.0), FF_SUCCESS);
+    EXPECT_EQ(host.plugin.stabField.target[0].GetTextureHandle(), texture);
+    EXPECT_EQ(host.plugin.stabFieldWarm.counter, 0);
+}
+
+TEST(FrameDriver, TimeStepAndBeatClockAcrossFrames) {
+    ProbeHost host(16, 16, 16, 16);
+    struct Step {
+        double time;
+        float phase;
+        float dt;
+        float bars;
+    };
+    const Step steps[] = {
+        {10.0, 0.90f, 1.0f / 60.0f, 0.0f},       // first frame
+        {10.0, 0.05f, 1.0f / 60.0f, 1.0f},       // time stands still; the bar wrapped
+        {11.0, 0.60f, 1.0f / 15.0f, 1.0f},       // a 1-second gap
+        {10.5, 0.20f, 1.0f / 60.0f, 1.0f},       // backwards; 0.6 -> 0.2 is no wrap
+        {10.5 + 1.0 / 30.0, 0.95f, static_cast<float>(1.0 / 30.0), 1.0f},
+        {10.5 + 2.0 / 30.0, 0.01f, static_cast<float>(1.0 / 30.0), 2.0f},
+    };
+    for (const Step& s : steps) {
+        host.plugin.SetBeatInfo(120.0f, s.phase);
+        ASSERT_EQ(host.Frame(s.time), FF_SUCCESS);
+        EXPECT_NEAR(host.plugin.frameDt, s.dt, 1e-6) << s.time;
+        EXPECT_EQ(host.plugin.barCounter, s.bars) << s.time;
+    }
+}
+
+// An effect that shows the values the driver hands it: resolution and the beat clock.
+class UniformProbe : public FXBase {
+public:
+    UniformProbe() {
+        SetupEffect("\nvoid main()\n{\n    fragColor = vec4(resolution / 1000.0, beatClock / 10.0, 1.0);\n}\n", false,
+                    0, 2);
+    }
+    using FXBase::scaledSize;
+    using Plugin::GetParam;
+
+protected:
+    FFResult Render(const ffgl::ProcessOpenGL& frame) override { return FXBase::Render(frame); }
+};
+
+TEST(FrameDriver, HalfRenderScaleDrawsIntoAScaledTargetAndUpscales) {
+    TestGL();
+    UniformProbe probe;
+    ffglex::Framebuffer output;
+    ASSERT_TRUE(output.Allocate(64, 36, GL_RGBA32F));
+    ASSERT_EQ(probe.InitGL(ffgl::Viewport{0, 0, 64, 36}), FF_SUCCESS);
+    GLuint inputTexture = MakeTextureRGBA32F(8, 8, std::vector<float>(8 * 8 * 4, 1.0f));
+    ffgl::Texture input{8, 8, 8, 8, inputTexture};
+    ffgl::Texture* list[1] = {&input};
+    ffgl::ProcessOpenGL frame{1, list, output.GetFBOHandle()};
+
+    auto run = [&](float renderScale) {
+        probe.GetParam("Render_Scale")->SetValue(renderScale);
+        probe.SetBeatInfo(120.0f, 0.25f);
+        glBindFramebuffer(GL_FRAMEBUFFER, output.GetFBOHandle());
+        glViewport(0, 0, 64, 36);
+        EXPECT_EQ(probe.ProcessOpenGL(frame), FF_SUCCESS);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return ReadTarget(output);
+    };
+    std::vector<float> pixels = run(3.0f);   // "50%"
+    EXPECT_EQ(probe.scaledSize.width, 32);
+    EXPECT_EQ(probe.scaledSize.height, 18);
+    // The scaled target is RGBA8, so values carry 1/255 steps.
+    EXPECT_NEAR(pixels[0], 0.032f, 1.0f / 255.0f);
+    EXPECT_NEAR(pixels[1], 0.018f, 1.0f / 255.0f);
+    EXPECT_NEAR(pixels[2], 0.025f, 1.0f / 255.0f);
+
+    pixels = run(1.0f);   // "Full": drawn directly with the host's resolution, in float
+    EXPECT_NEAR(pixels[0], 0.064f, 1e-6);
+    EXPECT_NEAR(pixels[1], 0.036f, 1e-6);
+    EXPECT_EQ(TakeGLErrors(), "");
+
+    probe.DeInitGL();
+    output.Release();
+    DeleteTexture(inputTexture);
+}
+
+TEST(FrameDriver, PaddedInputIsSampledOnlyInsideThePicture) {
+    // A 12x6 picture inside a 16x8 texture whose padding is loud: none of it may reach the output.
+    ProbeHost host(24, 12, 12, 6, 16, 8);
+    std::vector<float> texels(16 * 8 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            float* t = &texels[(static_cast<size_t>(y) * 16 + x) * 4];
+            const bool inside = x < 12 && y < 6;
+            t[0] = inside ? 0.3f : 1.0f;
+            t[1] = inside ? 0.3f : 0.0f;
+            t[2] = inside ? 0.3f : 1.0f;
+            t[3] = 1.0f;
+        }
+    glBindTexture(GL_TEXTURE_2D, host.inputTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 16, 8, GL_RGBA, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    host.plugin.Set("Studio_3D", 1.0f);
+    host.plugin.Set("Scope", 1.0f);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(host.Frame(i / 60.0), FF_SUCCESS);
+    const std::vector<float> out = host.Output();
+    for (size_t i = 0; i < out.size(); i += 4) {
+        // Grey in, grey out: magenta padding would show as a red-blue imbalance.
+        EXPECT_NEAR(out[i], out[i + 2], 0.02f) << "texel " << i / 4;
+        EXPECT_LE(out[i], out[i + 3] + 1e-6f);
+    }
+}
+
+}  // namespace
