@@ -1,0 +1,113 @@
+// Which stages a frame runs, and what the motion reveal makes of still and moving parts of a picture.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/tintward_probe.h"
+
+namespace {
+
+// Fullscreen passes drawn by one frame: every pass is one quad of two triangles.
+int PassesInFrame(ProbeHost& host, double t) {
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    EXPECT_EQ(host.Frame(t), FF_SUCCESS);
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    GLuint primitives = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
+    glDeleteQueries(1, &query);
+    return static_cast<int>(primitives / 2);
+}
+
+TEST(FrameStages, PassCountsOfTheTintwardFrame) {
+    ProbeHost host(32, 18, 32, 18);
+    // Defaults: mask, two blurs, field stabiliser, motion, two physics stages, the effect.
+    EXPECT_EQ(PassesInFrame(host, 0.0), 8);
+    host.plugin.Set("Scope", 1.0f);   // "Person" with Edge_Smooth 0.8 adds the input stabiliser
+    EXPECT_EQ(PassesInFrame(host, 1.0 / 60), 9);
+    host.plugin.Set("Motion_Mode", 1.0f);   // the reveal follows it
+    EXPECT_EQ(PassesInFrame(host, 2.0 / 60), 10);
+    host.plugin.Set("Render_Scale", 3.0f);   // "50%": plus the blit
+    EXPECT_EQ(PassesInFrame(host, 3.0 / 60), 11);
+    host.plugin.Set("Material", 9.0f);   // debris: four stages, the atlas and the render replace the blit
+    host.plugin.Set("Debris", 1.0f);
+    EXPECT_EQ(PassesInFrame(host, 4.0 / 60), 10 + 6);
+    host.plugin.Set("Debris", 0.001f);   // at 0.001 debris is off again
+    EXPECT_EQ(PassesInFrame(host, 5.0 / 60), 11);
+}
+
+TEST(FrameStages, TheInputStabiliserRunsOnlyWhenAskedAndWarmsUpOnSwitchOn) {
+    ProbeHost host(32, 18, 32, 18);
+    auto& p = host.plugin;
+    double t = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(host.Frame(t += 1.0 / 60), FF_SUCCESS);
+        EXPECT_FALSE(p.inputStabWasActive);   // "Full Frame" and "No Motion"
+    }
+    EXPECT_FALSE(p.stabInput.Valid());
+
+    p.Set("Motion_Mode", 1.0f);
+    ASSERT_EQ(host.Frame(t += 1.0 / 60), FF_SUCCESS);
+    EXPECT_TRUE(p.inputStabWasActive);
+    EXPECT_EQ(p.stabInputSize.width, 32);
+    // Both counters started at 2 and this frame counted each down once.
+    EXPECT_EQ(p.stabInputWarm.counter, 1);
+    EXPECT_EQ(p.revealWarm.counter, 1);
+    ASSERT_EQ(host.Frame(t += 1.0 / 60), FF_SUCCESS);
+    EXPECT_EQ(p.stabInputWarm.counter, 0);
+
+    p.Set("Motion", 0.0f);   // reveal off, "Full Frame": the stage stops
+    ASSERT_EQ(host.Frame(t += 1.0 / 60), FF_SUCCESS);
+    EXPECT_FALSE(p.inputStabWasActive);
+    p.Set("Scope", 1.0f);   // "Person" switches it on again, warming up anew
+    ASSERT_EQ(host.Frame(t += 1.0 / 60), FF_SUCCESS);
+    EXPECT_EQ(p.stabInputWarm.counter, 1);
+}
+
+// A premultiplied input: a saturated blue background, and a red square whose position the caller chooses.
+std::vector<float> SquarePicture(int width, int height, int squareX) {
+    std::vector<float> texels(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            float* t = &texels[(static_cast<size_t>(y) * width + x) * 4];
+            const bool square = x >= squareX && x < squareX + 8 && y >= 4 && y < 12;
+            t[0] = square ? 0.9f : 0.1f;
+            t[1] = 0.1f;
+            t[2] = square ? 0.1f : 0.8f;
+            t[3] = 1.0f;
+        }
+    return texels;
+}
+
+TEST(FrameStages, MotionRevealShowsTheEffectOnlyWhereThePictureMoves) {
+    const int w = 64, h = 16;
+    ProbeHost host(w, h, w, h);
+    auto& p = host.plugin;
+    p.Set("Motion_Mode", 1.0f);
+    p.Set("Hue", 0.0f);   // keep red, grey the blue
+    p.Set("Inertia", 0.0f);
+    double t = 0.0;
+    // Let the stabiliser and the reveal warm up on a still picture, then move the square every frame.
+    host.FillInput(SquarePicture(w, h, 4));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(host.Frame(t += 1.0 / 60), FF_SUCCESS);
+    for (int x = 6; x <= 20; x += 2) {
+        host.FillInput(SquarePicture(w, h, x));
+        ASSERT_EQ(host.Frame(t += 1.0 / 60), FF_SUCCESS);
+    }
+    const std::vector<float> out = host.Output();
+    auto at = [&](int x, int y) { return &out[(static_cast<size_t>(y) * w + x) * 4]; };
+    // Far from the motion the blue background is the untouched input.
+    const float* still = at(56, 8);
+    EXPECT_NEAR(still[0], 0.1f, 0.01f);
+    EXPECT_NEAR(still[2], 0.8f, 0.01f);
+    // Just behind the moving square's trailing edge the background changed this frame: it shows the effect
+    // (the blue background greyed to its luma).
+    const float* moved = at(19, 8);
+    const float grey = 0.299f * 0.1f + 0.587f * 0.1f + 0.114f * 0.8f;
+    EXPECT_NEAR(moved[2], grey, 0.06f);
+    EXPECT_LT(moved[2], 0.5f);
+}
+
+}  // namespace
