@@ -5,7 +5,18 @@
 
 #include "sdk/gl.h"
 
-enum PassSlot { kPassStab = 0, kPassFields, kPassHist, kPassPre, kPassState, kPassMain, kPassBlit, kPassDebris, kPassSlotCount };
+// The pass groups of a frame, in the order the frame driver begins them.
+enum PassSlot {
+    kPassStab = 0,   // input stabiliser and motion-reveal history
+    kPassFields,     // mask, blurs, field stabiliser, motion and physics fields
+    kPassHist,       // echo history capture
+    kPassPre,
+    kPassState,
+    kPassMain,       // the effect pass
+    kPassBlit,       // the render-scale copy, empty when none is made
+    kPassDebris,     // the debris passes and everything up to the report
+    kPassSlotCount
+};
 
 struct PassTimers {
     bool enabled;                   // "FX_PASS_TIMES" was defined at load, whatever its value

@@ -85,7 +85,8 @@ bool PerfStats::CheckSwitch(double now) {
     }
     if (!marker && !candidates.empty())
         logFolder = candidates.front();
-    StartWindow(now);
+    if (!on)
+        StartWindow(now);
     on = true;
     return true;
 }
@@ -105,6 +106,8 @@ void PerfStats::CollectGpuTimes() {
         // Never GL_QUERY_RESULT on an unfinished query: that would wait for the GPU inside the host's frame.
         GLint available = 0;
         glGetQueryObjectiv(ids[2 * slot + 1], GL_QUERY_RESULT_AVAILABLE, &available);
+        if (!available)
+            continue;
         GLuint64 start = 0;
         GLuint64 end = 0;
         glGetQueryObjectui64v(ids[2 * slot], GL_QUERY_RESULT, &start);
@@ -132,7 +135,7 @@ void PerfStats::WriteLine(double now, int viewportWidth, int viewportHeight, flo
     std::FILE* file = DiagOpenForAppend(logFolder + "perf.log");
     if (!file)
         return;
-    const float scalePercent = static_cast<double>(renderScale) * 100.0;
+    const float scalePercent = renderScale * 100.0f;
     const double fps = cpuFrames / std::max(now - windowStart, 0.001);
     const double gpuAverageMs = gpuSamples > 0 ? gpuSumMs / gpuSamples : -1.0;
     const double cpuAverageMs = cpuSumMs / std::max(cpuFrames, 1);

@@ -1,15 +1,14 @@
 #include "diagnostics/platform.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
-#include <sys/stat.h>
 #include <windows.h>
-#else
-#include <sys/stat.h>
 #endif
 
 namespace {
@@ -49,7 +48,6 @@ std::string DocumentsEntry(const std::string& file, const char* home) {
                 value += c;
             }
         }
-        // Anything else (a relative path, another variable) is not a valid entry.
         const size_t homeLength = value.compare(0, 7, "${HOME}") == 0 ? 7 : value.compare(0, 5, "$HOME") == 0 ? 5 : 0;
         if (homeLength > 0) {
             const std::string rest = value.substr(homeLength);
@@ -57,7 +55,7 @@ std::string DocumentsEntry(const std::string& file, const char* home) {
                 found = home + rest;
         } else if (!value.empty() && value[0] == '/') {
             found = value;
-        }
+        }   // anything else (a relative path, another variable) is not a valid entry
     }
     return found;
 }

@@ -38,6 +38,7 @@ public:
     FakeSystem& operator=(const FakeSystem&) = delete;
 
     double now = 0.0;
+    double step = 0.0;   // added to now after each reading, for a clock that runs inside a frame
     std::map<std::string, std::string> environment;
     std::string documents;
     int documentsLookups = 0;
@@ -68,7 +69,11 @@ public:
 private:
     static inline FakeSystem* current = nullptr;
 
-    static double Now() { return current->now; }
+    static double Now() {
+        const double reading = current->now;
+        current->now += current->step;
+        return reading;
+    }
     static const char* Getenv(const char* name) {
         const auto it = current->environment.find(name);
         return it == current->environment.end() ? nullptr : it->second.c_str();

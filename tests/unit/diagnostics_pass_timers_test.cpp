@@ -88,15 +88,18 @@ TEST_F(PassTimesReport, AveragesOverThirtyCallsInSlotOrder) {
         Frame(frame % 2 == 0);
     }
     EXPECT_EQ(Printed(),
-              "passes ms: stab 1.000 fields 1.933 hist 2.900 pre 3.867 state 4.833 main 5.800 blit 3.500 debris 7.733\n");
+              "passes ms: stab 1.000 fields 1.933 hist 2.900 pre 3.867 state 4.833 main 5.800 blit 3.500 "
+              "debris 7.733\n");
 
     // The sums restart after a line: the next window shows only its own frames.
     MeasureEachSlot(3000);
     for (int frame = 1; frame <= 30; ++frame)
         Frame(true);
     EXPECT_EQ(Printed(),
-              "passes ms: stab 1.000 fields 1.933 hist 2.900 pre 3.867 state 4.833 main 5.800 blit 3.500 debris 7.733\n"
-              "passes ms: stab 0.003 fields 0.006 hist 0.009 pre 0.012 state 0.015 main 0.018 blit 0.021 debris 0.024\n");
+              "passes ms: stab 1.000 fields 1.933 hist 2.900 pre 3.867 state 4.833 main 5.800 blit 3.500 "
+              "debris 7.733\n"
+              "passes ms: stab 0.003 fields 0.006 hist 0.009 pre 0.012 state 0.015 main 0.018 blit 0.021 "
+              "debris 0.024\n");
 
     EXPECT_EQ(driver.faults, std::vector<std::string>{}) << "timer queries nested or ended twice";
     EXPECT_EQ(driver.live.size(), 8u) << "the eight queries are made once and kept";
@@ -106,12 +109,18 @@ TEST_F(PassTimesReport, AveragesOverThirtyCallsInSlotOrder) {
 
 TEST_F(PassTimesReport, DisabledDoesNoGLWorkAndPrintsNothing) {
     ResetPassTimersForTest(false);
+    // Defined only after load: too late, the switch was read once.
+    std::map<std::string, std::string> environment{{"FX_PASS_TIMES", "1"}};
+    gEnvironment = &environment;
+    PerfSeams seams{&SystemMonotonicSeconds, &FakeGetenv, &SystemDocumentsFolder};
+    SetPerfSeamsForTest(&seams);
     for (int frame = 0; frame < 60; ++frame)
         Frame(true);
     EXPECT_EQ(Printed(), "");
     EXPECT_TRUE(driver.live.empty());
     EXPECT_EQ(ThePassTimers().frames, 0);
     EXPECT_FALSE(ThePassTimers().generated);
+    SetPerfSeamsForTest(nullptr);
 }
 
 }  // namespace

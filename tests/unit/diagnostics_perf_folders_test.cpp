@@ -23,8 +23,14 @@ TEST(PerfFolders, OrderAndNames) {
          {{"OneDrive", "/od"}, {"USERPROFILE", "/users/ann"}, {"PUBLIC", "/users/public"}},
          {"/home/ann/Documents/OrvFX/", "/od/Documents/OrvFX/", "/users/ann/Documents/OrvFX/",
           "/users/public/Documents/OrvFX/"}},
-        {"no documents folder", "", {{"PUBLIC", "/p"}, {"OneDrive", "/o"}}, {"/o/Documents/OrvFX/", "/p/Documents/OrvFX/"}},
-        {"duplicates kept", "", {{"OneDrive", "/u"}, {"USERPROFILE", "/u"}}, {"/u/Documents/OrvFX/", "/u/Documents/OrvFX/"}},
+        {"no documents folder",
+         "",
+         {{"PUBLIC", "/p"}, {"OneDrive", "/o"}},
+         {"/o/Documents/OrvFX/", "/p/Documents/OrvFX/"}},
+        {"duplicates kept",
+         "",
+         {{"OneDrive", "/u"}, {"USERPROFILE", "/u"}},
+         {"/u/Documents/OrvFX/", "/u/Documents/OrvFX/"}},
         {"defined but empty", "", {{"USERPROFILE", ""}}, {"/Documents/OrvFX/"}},
         {"nothing", "", {{"HOME", "/home/ann"}}, {}},
     };
@@ -66,8 +72,12 @@ TEST(PerfFolders, DocumentsFolderFollowsXdgUserDirs) {
         std::map<std::string, std::string> environment;
         std::string expected;
     } cases[] = {
-        {"variable first", {{"XDG_DOCUMENTS_DIR", "/x/docs"}, {"HOME", homePath}, {"XDG_CONFIG_HOME", config}}, "/x/docs"},
-        {"config home file, $HOME expanded", {{"HOME", homePath}, {"XDG_CONFIG_HOME", config}}, homePath + "/Dokumente"},
+        {"variable first",
+         {{"XDG_DOCUMENTS_DIR", "/x/docs"}, {"HOME", homePath}, {"XDG_CONFIG_HOME", config}},
+         "/x/docs"},
+        {"config home file, $HOME expanded",
+         {{"HOME", homePath}, {"XDG_CONFIG_HOME", config}},
+         homePath + "/Dokumente"},
         {"default config folder", {{"HOME", homePath}}, "/srv/docs"},
         {"no file", {{"HOME", homePath}, {"XDG_CONFIG_HOME", system.scratch + "/none"}}, homePath + "/Documents"},
         {"no home", {}, ""},

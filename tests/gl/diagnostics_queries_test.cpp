@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "diagnostics/pass_timers.h"
+#include "diagnostics/perf_stats.h"
+#include "support/gl_test_env.h"
+#include "unit/diagnostics_fake_system.h"
+
+namespace {
+
+// Some GPU work to time: clears of a small target.
+class ClearTarget {
+public:
+    ClearTarget() {
+        texture = MakeTextureRGBA8(64, 36, {});
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    ~ClearTarget() {
+        glDeleteFramebuffers(1, &fbo);
+        DeleteTexture(texture);
+    }
+    void Work(float shade) const {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glClearColor(shade, 0.5f, 0.25f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+private:
+    GLuint texture = 0;
+    GLuint fbo = 0;
+};
+
+// Sits in front of the driver's result read and counts reads of results the GPU has not produced yet:
+// each of those would have made the frame wait.
+class ResultReadSpy {
+public:
+    ResultReadSpy() {
+        real = glGetQueryObjectui64v;
+        glGetQueryObjectui64v = &Read;
+    }
+    ~ResultReadSpy() { glGetQueryObjectui64v = real; }
+    ResultReadSpy(const ResultReadSpy&) = delete;
+    ResultReadSpy& operator=(const ResultReadSpy&) = delete;
+
+    static inline int reads = 0;
+    static inline int waits = 0;
+
+private:
+    static inline PFNGLGETQUERYOBJECTUI64VPROC real = nullptr;
+
+    static void GLAPIENTRY Read(GLuint id, GLenum pname, GLuint64* value) {
+        GLint available = 0;
+        glGetQueryObjectiv(id, GL_QUERY_RESULT_AVAILABLE, &available);
+        ++reads;
+        if (pname == GL_QUERY_RESULT && !available)
+            ++waits;
+        real(id, pname, value);
+    }
+};
+
+TEST(PerfGL, TimestampRingOnTheRealDriver) {
+    TestGL();
+    TakeGLErrors();
+    FakeSystem system;
+    system.environment["FX_PERF"] = "1";
+    system.documents = system.scratch + "/docs";
+    const std::string folder = system.MakeFolder("docs/OrvFX");
+    ClearTarget target;
+    ResultReadSpy::reads = ResultReadSpy::waits = 0;
+    ResultReadSpy spy;
+    PerfStats perf;
+
+    EXPECT_FALSE(perf.queriesMade) << "no GL object before the first frame";
+    for (int t = 0; t <= 5; ++t) {
+        system.now = t;
+        perf.FrameBegin();
+        ASSERT_TRUE(perf.queriesMade);
+        target.Work(0.1f * static_cast<float>(t));
+        system.now = t + 0.25;
+        perf.FrameEnd(64, 36, 1.0f);
+        // Frames in flight until the last window's frame, which must find finished stamps to read.
+        if (t == 4)
+            glFinish();
+    }
+    std::vector<GLuint> ids(std::begin(perf.ids), std::end(perf.ids));
+    for (GLuint id : ids)
+        EXPECT_EQ(glIsQuery(id), GL_TRUE) << "every ring slot has stamped by now";
+
+    const std::vector<std::string> lines = FakeSystem::Lines(folder + "perf.log");
+    ASSERT_EQ(lines.size(), 1u);
+    static const std::regex kGpuField(R"(  gpu +(-?[0-9]+\.[0-9]{2}) ms \(max +([0-9]+\.[0-9]{2})\))");
+    std::smatch gpu;
+    ASSERT_TRUE(std::regex_search(lines[0], gpu, kGpuField)) << lines[0];
+    EXPECT_GE(std::stod(gpu[1]), 0.0) << "finished frames give GPU samples: " << lines[0];
+    EXPECT_GE(std::stod(gpu[2]), std::stod(gpu[1]));
+    EXPECT_GT(ResultReadSpy::reads, 0);
+    EXPECT_EQ(ResultReadSpy::waits, 0) << "a timestamp was read before the GPU had it";
+
+    perf.Release();
+    EXPECT_FALSE(perf.queriesMade);
+    for (GLuint id : ids)
+        EXPECT_EQ(glIsQuery(id), GL_FALSE);
+    EXPECT_EQ(TakeGLErrors(), "");
+}
+
+TEST(PassTimesGL, EverySlotMeasuredOnTheRealDriver) {
+    TestGL();
+    TakeGLErrors();
+    std::FILE* output = std::tmpfile();
+    ASSERT_NE(output, nullptr);
+    SetPassTimesOutput(output);
+    ResetPassTimersForTest(true);
+    ClearTarget target;
+
+    for (int frame = 0; frame < 30; ++frame) {
+        for (int slot = 0; slot < kPassSlotCount; ++slot) {
+            BeginPassTimer(slot);
+            target.Work(0.1f * static_cast<float>(slot));
+        }
+        ReportPassTimes();
+    }
+    std::rewind(output);
+    char line[512] = {};
+    ASSERT_NE(std::fgets(line, sizeof(line), output), nullptr);
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(passes ms: stab \d+\.\d{3} fields \d+\.\d{3} hist \d+\.\d{3} )"
+                                                  R"(pre \d+\.\d{3} state \d+\.\d{3} main \d+\.\d{3} )"
+                                                  R"(blit \d+\.\d{3} debris \d+\.\d{3}\n)")))
+        << line;
+    for (GLuint id : ThePassTimers().ids)
+        EXPECT_EQ(glIsQuery(id), GL_TRUE);
+    EXPECT_EQ(TakeGLErrors(), "");
+
+    // The process-wide queries live as long as the module; this test's context owner tidies up.
+    glDeleteQueries(kPassSlotCount, ThePassTimers().ids);
+    ResetPassTimersForTest(false);
+    SetPassTimesOutput(nullptr);
+    std::fclose(output);
+}
+
+}  // namespace
