@@ -28,8 +28,12 @@ struct SavedViewport {
 // Binds each texture on its unit; on destruction unbinds them in reverse order and leaves unit 0 active.
 class ScopedPassTextures {
 public:
-    ScopedPassTextures(ffglex::Shader& program, std::initializer_list<PassTexture> bound) : textures(bound) {
-        for (const PassTexture& t : textures) {
+    ScopedPassTextures(ffglex::Shader& program, std::initializer_list<PassTexture> bound) {
+        // The units are copied: a braced list given to a named object dies with the full expression.
+        for (const PassTexture& t : bound) {
+            if (count == kMaxTextures)
+                break;
+            units[count++] = t.unit;
             glActiveTexture(GL_TEXTURE0 + t.unit);
             glBindTexture(GL_TEXTURE_2D, t.texture);
             program.SetInt(t.sampler, static_cast<int>(t.unit));
@@ -37,9 +41,8 @@ public:
         glActiveTexture(GL_TEXTURE0);
     }
     ~ScopedPassTextures() {
-        for (auto it = textures.end(); it != textures.begin();) {
-            --it;
-            glActiveTexture(GL_TEXTURE0 + it->unit);
+        while (count > 0) {
+            glActiveTexture(GL_TEXTURE0 + units[--count]);
             glBindTexture(GL_TEXTURE_2D, 0);
         }
         glActiveTexture(GL_TEXTURE0);
@@ -48,7 +51,9 @@ public:
     ScopedPassTextures& operator=(const ScopedPassTextures&) = delete;
 
 private:
-    std::initializer_list<PassTexture> textures;
+    static constexpr int kMaxTextures = 16;
+    GLuint units[kMaxTextures] = {};
+    int count = 0;
 };
 
 // Draws one fullscreen pass into a valid target: binds it (saving both framebuffer bindings), sets the
