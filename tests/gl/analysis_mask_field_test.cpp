@@ -24,12 +24,8 @@ constexpr int kHardwareW = 40, kHardwareH = 36;
 constexpr float kMaxU = float(kPicture) / kHardwareW, kMaxV = float(kPicture) / kHardwareH;
 
 Image HostInput(const std::function<Texel(int, int)>& picture) {
-    return Generate(kHardwareW, kHardwareH, [&](int x, int y) {
-        return x < kPicture && y < kPicture ? picture(x, y) : Texel{1, 0, 1, 1};
-    });
+    return HostTexture(kPicture, kPicture, kHardwareW, kHardwareH, picture);
 }
-
-Texel Premultiplied(double r, double g, double b, double a) { return {r * a, g * a, b * a, a}; }
 
 // Opaque subject of colour (0.9, 0.5, 0.2) on a transparent background, with a half-transparent rim.
 Image KeyedDisc() {
@@ -120,6 +116,11 @@ TEST_F(AnalysisMaskPass, LumaKeyBandAndTransparentPixels) {
     // The band really spans both sides of the key.
     EXPECT_GT(below, 10);
     EXPECT_GT(above, 10);
+
+    // With the key at 0 even black counts half, yet a transparent pixel still never counts.
+    const Image zeroKey = RunMask(LumaBand(), 1.f, 0.f);
+    for (int y = 0; y < kField; ++y)
+        EXPECT_EQ(zeroKey.At(kField - 1, y)[0], 0.0) << y;
 }
 
 class AnalysisBlurPasses : public PassRig {
