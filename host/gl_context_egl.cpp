@@ -11,7 +11,9 @@ std::string g_debugErrors;
 
 void GLAPIENTRY OnDebugMessage(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
                                const GLchar* message, const void* user) {
-    if (type == GL_DEBUG_TYPE_ERROR || severity == GL_DEBUG_SEVERITY_HIGH) {
+    // Compiler messages (warnings included) reach the plugin's log through the shader object; only API
+    // errors are the host's concern here.
+    if (type == GL_DEBUG_TYPE_ERROR && source != GL_DEBUG_SOURCE_SHADER_COMPILER) {
         g_debugErrors += message;
         g_debugErrors += '\n';
     }

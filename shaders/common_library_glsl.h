@@ -103,7 +103,7 @@ float vnoise(vec2 p)
 vec3 _m289(vec3 x) { return x - floor(x * (1.0 / 289.0)) * 289.0; }
 vec4 _m289(vec4 x) { return x - floor(x * (1.0 / 289.0)) * 289.0; }
 vec4 _perm(vec4 x) { return _m289((x * 34.0 + 1.0) * x); }
-// First-order Taylor step of 1/sqrt(r) near 1, where the gradient lengths lie.
+// First-order Taylor step of the inverse square root near 1, where the squared gradient lengths lie.
 vec4 _tis(vec4 r) { return 1.79284291400159 - 0.85373472095314 * r; }
 float snoise(vec3 v)
 {

@@ -94,7 +94,8 @@ TEST(GlslValidator, CallsTheGuardsDoNotCoverFailToCompile) {
 }
 
 TEST(GlslValidator, EntryPointNotWrittenExactlyFailsToCompile) {
-    const char* sources[] = {"\nvoid main( ) { fragColor = vec4(1.0); }\n", "\nvoid  main() { fragColor = vec4(1.0); }\n"};
+    const char* sources[] = {"\nvoid main( ) { fragColor = vec4(1.0); }\n",
+                             "\nvoid  main() { fragColor = vec4(1.0); }\n"};
     for (const char* source : sources) {
         const ComposedEffectShader composed = ComposeEffectShaderTexts(source, TintwardSwitches());
         EXPECT_NE(ValidateFragment(ProgramText(composed.effect)).exitCode, 0) << source;
