@@ -47,6 +47,10 @@ bool WritePng(const std::string& path, const Image& image, std::string* error) {
         std::remove(temporary.c_str());
         return false;
     }
+#if defined(_WIN32)
+    // Windows refuses to rename onto an existing file.
+    std::remove(path.c_str());
+#endif
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         if (error)
             *error = "cannot write " + path;
