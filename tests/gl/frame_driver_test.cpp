@@ -11,6 +11,7 @@ namespace {
 
 TEST(FrameDriver, AFrameWithoutInputFailsAndChangesNothing) {
     ProbeHost host(32, 18, 32, 18);
+    host.plugin.Resize(ffgl::Viewport{0, 0, 480, 16});   // a small field keeps the frames cheap
     ASSERT_EQ(host.Frame(0.0), FF_SUCCESS);
     ASSERT_EQ(host.Frame(0.5), FF_SUCCESS);
     const auto& p = host.plugin;
@@ -68,6 +69,7 @@ TEST(FrameDriver, FieldSizeFollowsTheHostViewportRecordAndResetsTheFields) {
 
 TEST(FrameDriver, TimeStepAndBeatClockAcrossFrames) {
     ProbeHost host(16, 16, 16, 16);
+    host.plugin.Resize(ffgl::Viewport{0, 0, 480, 16});
     struct Step {
         double time;
         float phase;
@@ -145,6 +147,7 @@ TEST(FrameDriver, HalfRenderScaleDrawsIntoAScaledTargetAndUpscales) {
 TEST(FrameDriver, PaddedInputIsSampledOnlyInsideThePicture) {
     // A 12x6 picture inside a 16x8 texture whose padding is loud: none of it may reach the output.
     ProbeHost host(24, 12, 12, 6, 16, 8);
+    host.plugin.Resize(ffgl::Viewport{0, 0, 480, 16});
     std::vector<float> texels(16 * 8 * 4);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x) {

@@ -22,6 +22,7 @@ int PassesInFrame(ProbeHost& host, double t) {
 
 TEST(FrameStages, PassCountsOfTheTintwardFrame) {
     ProbeHost host(32, 18, 32, 18);
+    host.plugin.Resize(ffgl::Viewport{0, 0, 480, 16});   // a small field keeps the frames cheap
     // Defaults: mask, two blurs, field stabiliser, motion, two physics stages, the effect.
     EXPECT_EQ(PassesInFrame(host, 0.0), 8);
     host.plugin.Set("Scope", 1.0f);   // "Person" with Edge_Smooth 0.8 adds the input stabiliser
@@ -39,6 +40,7 @@ TEST(FrameStages, PassCountsOfTheTintwardFrame) {
 
 TEST(FrameStages, TheInputStabiliserRunsOnlyWhenAskedAndWarmsUpOnSwitchOn) {
     ProbeHost host(32, 18, 32, 18);
+    host.plugin.Resize(ffgl::Viewport{0, 0, 480, 16});
     auto& p = host.plugin;
     double t = 0.0;
     for (int i = 0; i < 3; ++i) {
@@ -84,6 +86,7 @@ TEST(FrameStages, MotionRevealShowsTheEffectOnlyWhereThePictureMoves) {
     const int w = 64, h = 16;
     ProbeHost host(w, h, w, h);
     auto& p = host.plugin;
+    p.Resize(ffgl::Viewport{0, 0, 480, 16});
     p.Set("Motion_Mode", 1.0f);
     p.Set("Hue", 0.0f);   // keep red, grey the blue
     p.Set("Inertia", 0.0f);

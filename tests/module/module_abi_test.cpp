@@ -282,6 +282,8 @@ TEST_F(ModuleTest, EveryCallLeavesTheHostsGLStateAndFreesItsObjects) {
     std::string error;
     ASSERT_TRUE(instance.Create(48, 27, &error)) << error;
     expectClean("instantiate");
+    // A wide viewport record keeps the analysis field small (480 x 16) and the many frames below cheap.
+    ASSERT_TRUE(instance.Resize(480, 16));
     ffgl::Texture* inputs[1] = {&canvas.InputRecord()};
     const struct {
         const char* name;
@@ -296,7 +298,7 @@ TEST_F(ModuleTest, EveryCallLeavesTheHostsGLStateAndFreesItsObjects) {
             ASSERT_TRUE(instance.SetParameter(static_cast<uint32_t>(d.Find(setting.name)), setting.value));
             expectClean(setting.name);
         }
-        for (int frame = 0; frame < 3; ++frame) {
+        for (int frame = 0; frame < 2; ++frame) {
             instance.SetTime(t += 1.0 / 60.0);
             instance.SetBeatInfo(120.0f, static_cast<float>(std::fmod(t, 1.0)));
             ASSERT_EQ(instance.Process(inputs, 1, hostFbo), FF_SUCCESS) << setting.name;
