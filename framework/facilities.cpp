@@ -221,7 +221,7 @@ void FXBase::BindFacilityTextures(ffglex::Shader& program, const FrameContext& f
         float ages[4];
         for (int k = 0; k < 4; ++k) {
             // Newest first; indices past the count keep showing the oldest capture.
-            const int back = 1 + k;
+            const int back = 1 + std::min(k, count - 1);
             const int slot = ((echoWriteIndex - back) % count + count) % count;
             BindUnit(kFirstEchoUnit + k, echoTargets[slot].GetTextureHandle());
             program.SetInt(kEchoSamplers[k], static_cast<int>(kFirstEchoUnit + k));
