@@ -1,6 +1,5 @@
-// fxhost: a headless FFGL host for the command line.
-//   fxhost info MODULE [--json]
-//   fxhost render MODULE --input IN.png --output OUT.png [options]
+// fxhost: a headless FFGL host for the command line. It shows what a module declares, and runs it over stills,
+// clips and image sequences the way a VJ host would, frame by frame with time, tempo and parameter values.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,23 +11,42 @@
 #include "host/host_instance.h"
 #include "host/image.h"
 #include "host/plugin_module.h"
+#include "host/render_command.h"
 #include "host/settings.h"
 #include "host/test_card.h"
 
 namespace {
 
-int Fail(const std::string& message) {
+int Fail(const std::string& message, int status = kExitFailed) {
     std::fprintf(stderr, "fxhost: %s\n", message.c_str());
-    return 1;
+    return status;
 }
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage:\n"
-                 "  fxhost info MODULE [--json]\n"
-                 "  fxhost testcard OUT.png [--size WxH] [--phase T]\n"
-                 "  fxhost render MODULE --input IN.png --output OUT.png [--size WxH] [--frames N] [--fps F]\n"
-                 "                [--time T] [--bpm B] [--phase P] [--pad] [--set NAME=VALUE]...\n");
+        "usage:\n"
+        "  fxhost info MODULE [--json]\n"
+        "  fxhost testcard OUT.png [--size WxH] [--phase T]\n"
+        "  fxhost render MODULE --input IN --output OUT [options]\n"
+        "  fxhost sheet MODULE --input IN --output SHEET.png --sweep NAME=A..B:N|NAME=* [options]\n"
+        "\n"
+        "IN: a PNG still, or through ffmpeg any video, GIF or image sequence (frame_%%04d.png).\n"
+        "OUT: .mp4 (H.264), .mov (QuickTime RLE with alpha; --codec prores for ProRes 4444), .webm (VP9 with\n"
+        "     alpha), frame_%%04d.png (PNG sequence) or .png (the last frame).\n"
+        "options:\n"
+        "  --set NAME=VALUE     a parameter in its own units or an option label; NAME=A..B ramps over the clip\n"
+        "  --preset FILE        a JSON object {\"NAME\": value or \"label\", ...}; --set overrides it\n"
+        "  --size WxH           host viewport; the input is scaled to it\n"
+        "  --start S            seconds into the input;  --duration D  seconds of it (of a still: its length)\n"
+        "  --frames N           frames of a still, at most N of a clip; warm-up frames per sheet cell (5)\n"
+        "  --fps F              frame rate (default: the input's; 60 for a still)\n"
+        "  --time T             host time of the first frame; time runs at frame index / rate\n"
+        "  --bpm B --phase P    tempo and the 4/4 bar phase at time 0, advancing with the clip\n"
+        "  --pad                input texture at powers of two, as some hosts allocate it\n"
+        "  --codec C            h264 | qtrle | prores | vp9 (by the output's extension)\n"
+        "  --columns C --cell-width W   sheet layout (4 columns, 320 pixels)\n"
+        "  --quiet              no progress line\n"
+        "exit status: 0 done, 1 failed (input, output, ffmpeg, plugin), 2 invalid request, 130 interrupted\n");
 }
 
 std::string JsonString(const std::string& text) {
@@ -117,75 +135,10 @@ int Info(const std::string& modulePath, bool json) {
     return 0;
 }
 
-struct RenderOptions {
-    std::string input;
-    std::string output;
-    int width = 0;
-    int height = 0;
-    int frames = 1;
-    double fps = 60.0;
-    double time = 0.0;
-    double bpm = -1.0;
-    double phase = 0.0;
-    bool pad = false;
-    std::vector<std::string> settings;
-};
-
 bool ParseNumber(const char* text, double* value) {
     char* end = nullptr;
     *value = std::strtod(text, &end);
     return end != text && *end == '\0' && std::isfinite(*value);
-}
-
-int Render(const std::string& modulePath, const RenderOptions& options) {
-    if (options.input.empty() || options.output.empty())
-        return Fail("render needs --input and --output");
-    Image picture;
-    std::string error;
-    if (!ReadPng(options.input, &picture, &error))
-        return Fail(error);
-    const int width = options.width > 0 ? options.width : picture.width;
-    const int height = options.height > 0 ? options.height : picture.height;
-
-    HeadlessGLContext gl;
-    if (!gl.Create(false, &error))
-        return Fail(error);
-    PluginModule module;
-    if (!module.Load(modulePath, &error))
-        return Fail(error);
-    module.SetLogCallback(LogToStderr);
-    PluginDescription d;
-    if (!module.Describe(&d, nullptr, &error))
-        return Fail(error);
-    std::vector<ParameterSetting> settings;
-    for (const std::string& text : options.settings) {
-        ParameterSetting setting;
-        if (!ParseSetting(d, text, &setting, &error))
-            return Fail(error);
-        settings.push_back(setting);
-    }
-    HostInstance instance(module);
-    if (!instance.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), &error))
-        return Fail(error);
-    for (const ParameterSetting& setting : settings)
-        instance.SetParameter(setting.index, setting.from);
-
-    HostCanvas canvas;
-    if (!canvas.CreateOutput(width, height) || !canvas.UploadInput(picture, options.pad))
-        return Fail("cannot create the host's textures");
-    for (int i = 0; i < options.frames; ++i) {
-        instance.SetTime(options.time + i / options.fps);
-        if (options.bpm > 0)
-            instance.SetBeatInfo(static_cast<float>(options.bpm), static_cast<float>(options.phase));
-        if (canvas.Render(instance) != FF_SUCCESS)
-            return Fail("the plugin failed to process frame " + std::to_string(i));
-    }
-    const Image result = canvas.ReadOutput();
-    canvas.Release();
-    instance.Destroy();
-    if (!WritePng(options.output, result, &error))
-        return Fail(error);
-    return 0;
 }
 
 }  // namespace
@@ -206,7 +159,7 @@ int main(int argc, char** argv) {
                 continue;
             if (std::strcmp(argv[i], "--phase") == 0 && ParseNumber(argv[i + 1], &phase))
                 continue;
-            return Fail(std::string("bad option ") + argv[i]);
+            return Fail(std::string("bad option ") + argv[i], kExitUsage);
         }
         std::string error;
         if (!WritePng(modulePath, MakeTestCard(width, height, phase), &error))
@@ -219,57 +172,18 @@ int main(int argc, char** argv) {
             if (std::strcmp(argv[i], "--json") == 0)
                 json = true;
             else
-                return Fail(std::string("unknown option ") + argv[i]);
+                return Fail(std::string("unknown option ") + argv[i], kExitUsage);
         }
         return Info(modulePath, json);
     }
-    if (command == "render") {
-        RenderOptions options;
-        for (int i = 3; i < argc; ++i) {
-            const std::string arg = argv[i];
-            auto next = [&](const char* what) -> const char* {
-                if (i + 1 >= argc) {
-                    std::fprintf(stderr, "fxhost: %s needs a value\n", what);
-                    std::exit(2);
-                }
-                return argv[++i];
-            };
-            double number = 0;
-            if (arg == "--input") {
-                options.input = next("--input");
-            } else if (arg == "--output") {
-                options.output = next("--output");
-            } else if (arg == "--size") {
-                const char* text = next("--size");
-                if (std::sscanf(text, "%dx%d", &options.width, &options.height) != 2 || options.width <= 0 ||
-                    options.height <= 0 || options.width > 16384 || options.height > 16384)
-                    return Fail(std::string("--size wants WxH, got ") + text);
-            } else if (arg == "--frames") {
-                if (!ParseNumber(next("--frames"), &number) || number < 1 || number > 100000)
-                    return Fail("--frames wants a count of at least 1");
-                options.frames = static_cast<int>(number);
-            } else if (arg == "--fps") {
-                if (!ParseNumber(next("--fps"), &number) || number <= 0)
-                    return Fail("--fps wants a positive number");
-                options.fps = number;
-            } else if (arg == "--time") {
-                if (!ParseNumber(next("--time"), &options.time))
-                    return Fail("--time wants a number of seconds");
-            } else if (arg == "--bpm") {
-                if (!ParseNumber(next("--bpm"), &options.bpm) || options.bpm <= 0)
-                    return Fail("--bpm wants a positive tempo");
-            } else if (arg == "--phase") {
-                if (!ParseNumber(next("--phase"), &options.phase))
-                    return Fail("--phase wants a number");
-            } else if (arg == "--pad") {
-                options.pad = true;
-            } else if (arg == "--set") {
-                options.settings.push_back(next("--set"));
-            } else {
-                return Fail("unknown option " + arg);
-            }
-        }
-        return Render(modulePath, options);
+    if (command == "render" || command == "sheet") {
+        RenderRequest request;
+        request.modulePath = modulePath;
+        std::string error;
+        const bool sheet = command == "sheet";
+        if (!ParseRenderRequest(argc, argv, 3, sheet, &request, &error))
+            return Fail(error, kExitUsage);
+        return sheet ? RunSheet(request) : RunRender(request);
     }
     Usage();
     return 2;

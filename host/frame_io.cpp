@@ -1,0 +1,279 @@
+#include "host/frame_io.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::string LowerExtension(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::string();
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+bool ParseRateText(const std::string& text, double* fps) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !(value > 0.0) || !std::isfinite(value))
+        return false;
+    *fps = value;
+    return true;
+}
+
+// Creates and removes the file: the cheapest complete test that a later write will be allowed.
+bool CheckWritable(const std::string& target, const std::string& probe, std::string* error) {
+    FILE* file = std::fopen(probe.c_str(), "wb");
+    if (!file) {
+        *error = "cannot write " + target + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fclose(file);
+    std::remove(probe.c_str());
+    return true;
+}
+
+}  // namespace
+
+bool IsPngStill(const std::string& path) { return LowerExtension(path) == "png" && !IsSequencePattern(path); }
+
+bool FrameSource::Open(const FfmpegTools* tools, const SourceOptions& options, std::string* error) {
+    double rateOverride = 0.0;
+    if (!options.rate.empty() && !ParseRateText(options.rate, &rateOverride)) {
+        *error = "--fps wants a positive number, got " + options.rate;
+        return false;
+    }
+    delivered = 0;
+    if (!IsSequencePattern(options.path)) {
+        // A plain open tells "missing" and "not allowed" apart in words a user knows.
+        FILE* file = std::fopen(options.path.c_str(), "rb");
+        if (!file) {
+            *error = "cannot read " + options.path + ": " + std::strerror(errno);
+            return false;
+        }
+        std::fclose(file);
+    }
+    if (IsPngStill(options.path)) {
+        Image original;
+        if (!ReadPng(options.path, &original, error))
+            return false;
+        still = true;
+        width = options.width > 0 ? options.width : original.width;
+        height = options.height > 0 ? options.height : original.height;
+        picture = Resize(original, width, height);
+    } else {
+        ClipRequest request;
+        request.path = options.path;
+        request.start = options.start;
+        request.duration = options.duration;
+        request.rate = options.rate;
+        // Counting stops at the frames wanted: a sheet needs one frame, not a decode of the whole clip.
+        request.frames = options.frames;
+        ClipInfo info;
+        if (!ProbeClip(*tools, request, &info, error) || !CountFrames(*tools, request, &frameCount, error))
+            return false;
+        if (frameCount <= 0) {
+            *error = "no frames in " + options.path + (options.start > 0 ? " from the given --start" : "");
+            return false;
+        }
+        width = options.width > 0 ? options.width : info.width;
+        height = options.height > 0 ? options.height : info.height;
+        request.width = width;
+        request.height = height;
+        rate = info.rate;
+        fps = info.fps;
+        if (!reader.Open(*tools, request, info, error))
+            return false;
+        // A lone frame is a picture (a JPEG, a single-frame GIF), unless only one was asked for.
+        still = frameCount == 1 && options.frames != 1;
+        if (still) {
+            // Decoded once, then shown like a PNG still.
+            if (!reader.Read(&picture, error)) {
+                if (error->empty())
+                    *error = "cannot decode " + options.path;
+                return false;
+            }
+            reader.Close();
+        }
+    }
+    if (still) {
+        rate = "60";
+        fps = 60.0;
+    }
+    if (rateOverride > 0.0) {
+        rate = options.rate;
+        fps = rateOverride;
+    }
+    if (still)
+        frameCount = options.frames > 0 ? options.frames
+                     : options.duration > 0.0
+                         ? std::max<int64_t>(1, static_cast<int64_t>(std::llround(options.duration * fps)))
+                         : 1;
+    else if (options.frames > 0)
+        frameCount = std::min(frameCount, options.frames);
+    return true;
+}
+
+bool FrameSource::Next(Image* frame, std::string* error) {
+    error->clear();
+    if (delivered >= frameCount)
+        return false;
+    if (still) {
+        *frame = picture;
+    } else if (!reader.Read(frame, error)) {
+        if (error->empty())
+            *error = "the decoder delivered " + std::to_string(delivered) + " of " + std::to_string(frameCount) +
+                     " frames";
+        return false;
+    }
+    ++delivered;
+    return true;
+}
+
+void FrameSource::Close() { reader.Close(); }
+
+bool ParseOutput(const std::string& path, const std::string& codec, OutputSpec* spec, std::string* error) {
+    const std::string extension = LowerExtension(path);
+    OutputSpec result;
+    std::string codecs;
+    if (extension == "png") {
+        result.kind = IsSequencePattern(path) ? OutputKind::kPngSequence : OutputKind::kPng;
+        codecs = "png";
+        if (path.find('%') != std::string::npos && !IsSequencePattern(path)) {
+            *error = "an output sequence needs one frame-number field such as %04d, got " + path;
+            return false;
+        }
+    } else if (extension == "mp4") {
+        result.kind = OutputKind::kVideo;
+        result.format = VideoFormat::kMp4H264;
+        result.alpha = false;
+        codecs = "h264";
+    } else if (extension == "mov") {
+        result.kind = OutputKind::kVideo;
+        result.format = codec == "prores" ? VideoFormat::kMovProRes : VideoFormat::kMovQtrle;
+        codecs = "qtrle prores";
+    } else if (extension == "webm") {
+        result.kind = OutputKind::kVideo;
+        result.format = VideoFormat::kWebmVp9;
+        codecs = "vp9";
+    } else {
+        *error = "cannot tell the output format of " + path + " (use .mp4, .mov, .webm, .png or a %04d.png sequence)";
+        return false;
+    }
+    if (!codec.empty() && (" " + codecs + " ").find(" " + codec + " ") == std::string::npos) {
+        *error = "codec " + codec + " does not fit ." + extension + " (choose: " + codecs + ")";
+        return false;
+    }
+    *spec = result;
+    return true;
+}
+
+bool FrameSink::Open(const FfmpegTools* tools, const std::string& target, const OutputSpec& outputSpec, int w,
+                     int h, const std::string& rate, std::string* error) {
+    spec = outputSpec;
+    path = target;
+    width = w;
+    height = h;
+    written.clear();
+    switch (spec.kind) {
+    case OutputKind::kPng:
+        open = CheckWritable(path, path + ".part", error);
+        break;
+    case OutputKind::kPngSequence: {
+        const std::string first = SequenceFrameName(path, 1);
+        open = CheckWritable(first, first + ".part", error);
+        break;
+    }
+    case OutputKind::kVideo:
+        open = writer.Open(*tools, path, spec.format, width, height, rate, error);
+        break;
+    }
+    return open;
+}
+
+bool FrameSink::Write(const std::vector<uint8_t>& premultiplied, std::string* error) {
+    Image frame;
+    if (spec.alpha) {
+        frame = FromPremultipliedBottomUp(width, height, premultiplied);
+    } else {
+        // Premultiplied colour is the picture over black, which is what a format without alpha should show.
+        frame.width = width;
+        frame.height = height;
+        frame.rgba.resize(premultiplied.size());
+        const size_t row = static_cast<size_t>(width) * 4;
+        for (int y = 0; y < height; ++y)
+            std::copy_n(&premultiplied[static_cast<size_t>(height - 1 - y) * row], row, &frame.rgba[y * row]);
+        for (size_t i = 3; i < frame.rgba.size(); i += 4)
+            frame.rgba[i] = 255;
+    }
+    switch (spec.kind) {
+    case OutputKind::kPng:
+        last = std::move(frame);
+        return true;
+    case OutputKind::kPngSequence: {
+        const std::string name = SequenceFrameName(path, static_cast<int64_t>(written.size()) + 1) + ".part";
+        if (!WritePng(name, frame, error)) {
+            Abort();
+            return false;
+        }
+        written.push_back(name);
+        return true;
+    }
+    case OutputKind::kVideo:
+        return writer.Write(frame.rgba, error);
+    }
+    return false;
+}
+
+bool FrameSink::Finish(std::string* error) {
+    bool done = true;
+    switch (spec.kind) {
+    case OutputKind::kPng:
+        done = WritePng(path, last, error);
+        break;
+    case OutputKind::kPngSequence: {
+        std::vector<std::string> renamed;
+        for (const std::string& name : written) {
+            const std::string target = name.substr(0, name.size() - 5);
+            if (!RenameReplacing(name, target)) {
+                *error = "cannot write " + target + ": " + std::strerror(errno);
+                done = false;
+                break;
+            }
+            renamed.push_back(target);
+        }
+        // Half a sequence under final names would pass for a complete one.
+        for (const std::string& name : renamed)
+            if (!done)
+                std::remove(name.c_str());
+        if (done)
+            written.clear();
+        break;
+    }
+    case OutputKind::kVideo:
+        done = writer.Finish(error);
+        break;
+    }
+    if (!done)
+        Abort();
+    open = false;
+    return done;
+}
+
+void FrameSink::Abort() {
+    writer.Abort();
+    for (const std::string& name : written)
+        std::remove(name.c_str());
+    written.clear();
+    last = Image();
+    open = false;
+}

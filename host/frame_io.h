@@ -1,0 +1,89 @@
+#pragma once
+// Where the frames of a render come from and where they go. A PNG still is read and a PNG written without
+// ffmpeg (the stills mode needs nothing else); clips, sequences and video files go through it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/image.h"
+#include "host/video_io.h"
+
+struct SourceOptions {
+    std::string path;
+    double start = 0.0;       // seconds into a clip
+    double duration = -1.0;   // seconds of a clip; for a still, how long it is shown (negative: not given)
+    std::string rate;         // frame rate as typed (--fps); empty: the clip's own, 60 for a still
+    int width = 0;            // host viewport; 0: the input's size. The input is scaled to it.
+    int height = 0;
+    int64_t frames = -1;      // a clip: at most this many; a still: this many (negative: not given)
+};
+
+// True for inputs the stills mode reads itself: one PNG file.
+bool IsPngStill(const std::string& path);
+
+class FrameSource {
+public:
+    // tools may be null when the input is a PNG still.
+    bool Open(const FfmpegTools* tools, const SourceOptions& options, std::string* error);
+    // The next frame at the viewport size, straight alpha, top-down. A still gives the same picture every time.
+    bool Next(Image* frame, std::string* error);
+    void Close();
+
+    int Width() const { return width; }
+    int Height() const { return height; }
+    double Fps() const { return fps; }
+    const std::string& Rate() const { return rate; }
+    int64_t FrameCount() const { return frameCount; }
+    bool IsStill() const { return still; }
+
+private:
+    VideoReader reader;
+    Image picture;
+    bool still = false;
+    int width = 0;
+    int height = 0;
+    double fps = 0.0;
+    std::string rate;
+    int64_t frameCount = 0;
+    int64_t delivered = 0;
+};
+
+enum class OutputKind { kPng, kPngSequence, kVideo };
+
+struct OutputSpec {
+    OutputKind kind = OutputKind::kPng;
+    VideoFormat format = VideoFormat::kMp4H264;
+    bool alpha = true;   // false: colour is composited over black
+};
+
+// By the file's extension (".png", "%04d.png", ".mp4", ".mov", ".webm") and an optional codec name
+// ("h264"; "qtrle" or "prores" for .mov; "vp9").
+bool ParseOutput(const std::string& path, const std::string& codec, OutputSpec* spec, std::string* error);
+
+class FrameSink {
+public:
+    FrameSink() = default;
+    FrameSink(const FrameSink&) = delete;
+    FrameSink& operator=(const FrameSink&) = delete;
+    ~FrameSink() { Abort(); }
+
+    // Checks at once that the output can be written; tools may be null unless spec is a video.
+    bool Open(const FfmpegTools* tools, const std::string& path, const OutputSpec& spec, int width, int height,
+              const std::string& rate, std::string* error);
+    // One frame as the host reads it back: premultiplied, rows bottom-up.
+    bool Write(const std::vector<uint8_t>& premultiplied, std::string* error);
+    // Gives the output its final name(s); a single PNG gets the last frame written.
+    bool Finish(std::string* error);
+    // Removes everything written so far.
+    void Abort();
+
+private:
+    OutputSpec spec;
+    std::string path;
+    int width = 0;
+    int height = 0;
+    VideoWriter writer;
+    Image last;
+    std::vector<std::string> written;   // sequence frames under their temporary names
+    bool open = false;
+};

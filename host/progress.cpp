@@ -1,0 +1,87 @@
+#include "host/progress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#if defined(_WIN32)
+#include <io.h>
+#define FX_ISATTY(fd) _isatty(fd)
+#define FX_FILENO(file) _fileno(file)
+#else
+#include <unistd.h>
+#define FX_ISATTY(fd) isatty(fd)
+#define FX_FILENO(file) fileno(file)
+#endif
+
+namespace {
+constexpr double kTerminalInterval = 0.25;
+constexpr double kLogInterval = 5.0;
+}  // namespace
+
+std::string ClockText(double seconds) {
+    const long total = std::lround(std::max(0.0, seconds));
+    char text[32];
+    if (total >= 3600)
+        std::snprintf(text, sizeof(text), "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    else
+        std::snprintf(text, sizeof(text), "%ld:%02ld", total / 60, total % 60);
+    return text;
+}
+
+ProgressLine::ProgressLine(int64_t frames, bool silent)
+    : total(frames), quiet(silent), terminal(FX_ISATTY(FX_FILENO(stderr)) != 0), start(Clock::now()),
+      lastShown(start) {}
+
+double ProgressLine::Elapsed() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::string ProgressLine::Text(int64_t done) const {
+    const double elapsed = Elapsed();
+    const double fps = elapsed > 0.0 ? static_cast<double>(done) / elapsed : 0.0;
+    char text[160];
+    std::snprintf(text, sizeof(text), "fxhost: frame %lld/%lld  %.1f fps  %s left", static_cast<long long>(done),
+                  static_cast<long long>(total), fps,
+                  fps > 0.0 ? ClockText(static_cast<double>(total - done) / fps).c_str() : "?");
+    return text;
+}
+
+void ProgressLine::Update(int64_t done) {
+    // A single frame needs no progress, only the closing summary.
+    if (quiet || total <= 1)
+        return;
+    const Clock::time_point now = Clock::now();
+    const double since = std::chrono::duration<double>(now - lastShown).count();
+    // The first frame is always shown: it tells at once how long the whole render will take.
+    if (done != 1 && since < (terminal ? kTerminalInterval : kLogInterval))
+        return;
+    lastShown = now;
+    const std::string text = Text(done);
+    if (terminal) {
+        // Spaces rub out the tail of a longer previous line; no terminal escape codes needed.
+        const size_t pad = drawnLength > text.size() ? drawnLength - text.size() : 0;
+        std::fprintf(stderr, "\r%s%*s", text.c_str(), static_cast<int>(pad), "");
+        drawnLength = text.size();
+    } else {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    std::fflush(stderr);
+}
+
+void ProgressLine::Finish(const std::string& summary) {
+    if (quiet)
+        return;
+    if (terminal && drawnLength > 0) {
+        const size_t pad = drawnLength > summary.size() ? drawnLength - summary.size() : 0;
+        std::fprintf(stderr, "\r%s%*s\n", summary.c_str(), static_cast<int>(pad), "");
+    } else {
+        std::fprintf(stderr, "%s\n", summary.c_str());
+    }
+    drawnLength = 0;
+    std::fflush(stderr);
+}
+
+void ProgressLine::Interrupt() {
+    if (terminal && drawnLength > 0)
+        std::fprintf(stderr, "\n");
+    drawnLength = 0;
+}

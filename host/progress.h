@@ -1,0 +1,34 @@
+#pragma once
+// The progress line of a long render on standard error: frames done / total, frames per second, time left.
+// On a terminal it is redrawn in place a few times a second; into a file or a pipe a line is printed every few
+// seconds instead, so logs stay readable.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+class ProgressLine {
+public:
+    ProgressLine(int64_t total, bool quiet);
+    // After each finished frame; done counts from 1.
+    void Update(int64_t done);
+    // Replaces the line by a closing summary (nothing when quiet).
+    void Finish(const std::string& summary);
+    // Ends a drawn line so that an error message starts on a line of its own.
+    void Interrupt();
+
+    double Elapsed() const;
+
+private:
+    std::string Text(int64_t done) const;
+
+    using Clock = std::chrono::steady_clock;
+    int64_t total;
+    bool quiet;
+    bool terminal;
+    Clock::time_point start;
+    Clock::time_point lastShown;
+    size_t drawnLength = 0;
+};
+
+// "1:05", "12:03:09".
+std::string ClockText(double seconds);

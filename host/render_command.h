@@ -1,0 +1,39 @@
+#pragma once
+// fxhost render (a still, a clip or a sequence through the plugin into a PNG, a sequence or a video file) and
+// fxhost sheet (one frame under a sweep of one parameter, as a labelled grid).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Exit statuses: a request that cannot be carried out as written (options, parameter names, labels, ranges,
+// presets) is told apart from a run that failed (input, output, ffmpeg, the plugin).
+enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitInterrupted = 130 };
+
+struct RenderRequest {
+    std::string modulePath;
+    std::string input;
+    std::string output;
+    std::string codec;
+    int width = 0;             // host viewport; 0: the input's size
+    int height = 0;
+    int64_t frames = -1;       // render: frames of a still, or at most this many of a clip; sheet: warm-up frames
+    std::string fps;           // as typed; empty: the input's rate
+    double time = 0.0;         // host time of the first frame
+    double bpm = -1.0;
+    double phase = 0.0;        // bar phase at host time 0
+    double start = 0.0;
+    double duration = -1.0;
+    bool pad = false;
+    bool quiet = false;
+    std::vector<std::string> presets;
+    std::vector<std::string> settings;
+    // sheet only
+    std::string sweep;
+    int columns = 4;
+    int cellWidth = 320;
+};
+
+// The options after "fxhost render MODULE" or "fxhost sheet MODULE" (argv[first] on).
+bool ParseRenderRequest(int argc, char** argv, int first, bool sheet, RenderRequest* request, std::string* error);
+int RunRender(const RenderRequest& request);
+int RunSheet(const RenderRequest& request);

@@ -1,0 +1,321 @@
+#include "host/video_io.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
+namespace {
+
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.6f", seconds);
+    return text;
+}
+
+// ffmpeg's lines start with the file name or a "[demuxer @ 0x...] " context; the message names the file anyway.
+std::string ToolMessage(const ChildProcess& child, const std::string& path, const char* fallback) {
+    std::string line = child.LastErrorLine();
+    if (!line.empty() && line[0] == '[') {
+        const size_t close = line.find("] ");
+        if (close != std::string::npos)
+            line = line.substr(close + 2);
+    }
+    if (line.compare(0, path.size() + 2, path + ": ") == 0)
+        line = line.substr(path.size() + 2);
+    return line.empty() ? fallback : line;
+}
+
+// The options that choose the input stretch, shared by the count and the decode so both see the same frames.
+void AddInput(std::vector<std::string>* args, const ClipRequest& request) {
+    if (!request.rate.empty() && IsSequencePattern(request.path))
+        args->insert(args->end(), {"-framerate", request.rate});
+    if (request.start > 0.0)
+        args->insert(args->end(), {"-ss", Seconds(request.start)});
+    args->insert(args->end(), {"-i", request.path});
+    if (request.duration >= 0.0)
+        args->insert(args->end(), {"-t", Seconds(request.duration)});
+    // Passthrough: every decoded frame once, none duplicated or dropped to fit a nominal rate.
+    args->insert(args->end(), {"-map", "0:v:0", "-an", "-sn", "-dn", "-fps_mode", "passthrough"});
+    if (request.frames >= 0)
+        args->insert(args->end(), {"-frames:v", std::to_string(request.frames)});
+}
+
+bool ParseRate(const std::string& text, double* fps) {
+    int numerator = 0, denominator = 0;
+    if (std::sscanf(text.c_str(), "%d/%d", &numerator, &denominator) == 2 && numerator > 0 && denominator > 0) {
+        *fps = static_cast<double>(numerator) / denominator;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool FfmpegTools::Find(std::string* error) {
+    ffmpeg = FindProgram("ffmpeg");
+    ffprobe = FindProgram("ffprobe");
+    if (ffmpeg.empty() || ffprobe.empty()) {
+        *error = "ffmpeg is not installed (video input and output need ffmpeg and ffprobe on PATH; on Debian: "
+                 "apt-get install ffmpeg)";
+        return false;
+    }
+    return true;
+}
+
+bool IsSequencePattern(const std::string& path) {
+    int conversions = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '%')
+            continue;
+        if (i + 1 < path.size() && path[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        size_t k = i + 1;
+        while (k < path.size() && path[k] >= '0' && path[k] <= '9')
+            ++k;
+        if (k >= path.size() || path[k] != 'd')
+            return false;
+        ++conversions;
+        i = k;
+    }
+    return conversions == 1;
+}
+
+std::string SequenceFrameName(const std::string& pattern, int64_t number) {
+    std::string name;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
+            name += pattern[i];
+            continue;
+        }
+        if (pattern[i + 1] == '%') {
+            name += '%';
+            ++i;
+            continue;
+        }
+        size_t k = i + 1;
+        while (pattern[k] != 'd')
+            ++k;
+        const int width = k > i + 1 ? std::atoi(pattern.substr(i + 1, k - i - 1).c_str()) : 0;
+        char digits[32];
+        std::snprintf(digits, sizeof(digits), "%0*lld", width, static_cast<long long>(number));
+        name += digits;
+        i = k;
+    }
+    return name;
+}
+
+bool ProbeClip(const FfmpegTools& tools, const ClipRequest& request, ClipInfo* info, std::string* error) {
+    ChildProcess probe;
+    std::vector<std::string> args = {tools.ffprobe, "-v", "error"};
+    if (!request.rate.empty() && IsSequencePattern(request.path))
+        args.insert(args.end(), {"-framerate", request.rate});
+    args.insert(args.end(), {"-select_streams", "v:0", "-show_entries",
+                             "stream=width,height,avg_frame_rate,r_frame_rate:stream_tags=rotate:"
+                             "stream_side_data=rotation",
+                             "-of", "default=noprint_wrappers=1", request.path});
+    if (!probe.Start(args, ChildProcess::Direction::kReadOutput, error))
+        return false;
+    const std::string text = probe.ReadAll();
+    if (probe.Wait() != 0) {
+        *error = "cannot read " + request.path + ": " + ToolMessage(probe, request.path, "ffprobe failed");
+        return false;
+    }
+    ClipInfo result;
+    std::string averageRate, baseRate;
+    int rotation = 0;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, equals);
+        const std::string value = line.substr(equals + 1);
+        if (key == "width")
+            result.width = std::atoi(value.c_str());
+        else if (key == "height")
+            result.height = std::atoi(value.c_str());
+        else if (key == "avg_frame_rate")
+            averageRate = value;
+        else if (key == "r_frame_rate")
+            baseRate = value;
+        else if (key == "rotation" || key == "TAG:rotate")
+            rotation = std::atoi(value.c_str());
+    }
+    if (result.width <= 0 || result.height <= 0) {
+        *error = "cannot read " + request.path + ": no video stream in it";
+        return false;
+    }
+    // ffmpeg turns the picture upright by the rotation the file carries; the frames arrive at that size.
+    if (std::abs(rotation) % 180 == 90)
+        std::swap(result.width, result.height);
+    // The average is the rate a viewer sees; the base rate is a fallback for formats without one (GIF).
+    if (ParseRate(averageRate, &result.fps))
+        result.rate = averageRate;
+    else if (ParseRate(baseRate, &result.fps))
+        result.rate = baseRate;
+    else {
+        result.rate = "25";
+        result.fps = 25.0;
+    }
+    *info = result;
+    return true;
+}
+
+bool CountFrames(const FfmpegTools& tools, const ClipRequest& request, int64_t* frames, std::string* error) {
+    ChildProcess counter;
+    std::vector<std::string> args = {tools.ffmpeg, "-nostdin", "-hide_banner", "-v", "error"};
+    AddInput(&args, request);
+    args.insert(args.end(), {"-f", "null", "-nostats", "-progress", "pipe:1", "-"});
+    if (!counter.Start(args, ChildProcess::Direction::kReadOutput, error))
+        return false;
+    const std::string text = counter.ReadAll();
+    if (counter.Wait() != 0) {
+        *error = "cannot decode " + request.path + ": " + ToolMessage(counter, request.path, "ffmpeg failed");
+        return false;
+    }
+    // The progress report ends with a block whose "frame=" is the total.
+    const size_t at = text.rfind("frame=");
+    *frames = at == std::string::npos ? 0 : std::atoll(text.c_str() + at + 6);
+    return true;
+}
+
+bool VideoReader::Open(const FfmpegTools& tools, const ClipRequest& request, const ClipInfo& info,
+                       std::string* error) {
+    path = request.path;
+    width = request.width;
+    height = request.height;
+    std::vector<std::string> args = {tools.ffmpeg, "-nostdin", "-hide_banner", "-v", "error"};
+    AddInput(&args, request);
+    // The scale pins the frame size, so a stream that changes size midway cannot put the pipe out of step.
+    // Resampling runs premultiplied, or the colour of transparent pixels would bleed into their neighbours;
+    // at the clip's own size the round trip is skipped, since 8-bit premultiplication loses faint colour.
+    const std::string size = std::to_string(width) + ":" + std::to_string(height);
+    const bool resample = width != info.width || height != info.height;
+    args.insert(args.end(), {"-vf",
+                             resample ? "format=gbrap,premultiply=inplace=1,scale=" + size +
+                                            ":flags=bicubic,unpremultiply=inplace=1"
+                                      : "scale=" + size,
+                             "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
+    return decoder.Start(args, ChildProcess::Direction::kReadOutput, error);
+}
+
+bool VideoReader::Read(Image* frame, std::string* error) {
+    frame->width = width;
+    frame->height = height;
+    frame->rgba.resize(static_cast<size_t>(width) * height * 4);
+    const size_t got = decoder.Read(frame->rgba.data(), frame->rgba.size());
+    if (got == frame->rgba.size())
+        return true;
+    if (decoder.Wait() != 0 || got != 0)
+        *error = "cannot decode " + path + ": " + ToolMessage(decoder, path, "ffmpeg stopped early");
+    return false;
+}
+
+void VideoReader::Close() {
+    if (decoder.Running())
+        decoder.Kill();
+}
+
+bool VideoWriter::Open(const FfmpegTools& tools, const std::string& target, VideoFormat format, int width,
+                       int height, const std::string& rate, std::string* error) {
+    path = target;
+    temporary = target + ".part";
+    // Find out now, not after a long render, that the file cannot be written.
+    FILE* probe = std::fopen(temporary.c_str(), "wb");
+    if (!probe) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        temporary.clear();
+        return false;
+    }
+    std::fclose(probe);
+
+    std::vector<std::string> args = {tools.ffmpeg, "-nostdin", "-hide_banner", "-v", "error", "-y",
+                                     "-f", "rawvideo", "-pix_fmt", "rgba",
+                                     "-s", std::to_string(width) + "x" + std::to_string(height),
+                                     "-framerate", rate, "-i", "pipe:0", "-an"};
+    switch (format) {
+    case VideoFormat::kMp4H264:
+        // 4:2:0 needs even sizes; BT.709 written and tagged so players do not guess the matrix.
+        args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
+                                 "-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p",
+                                 "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                                 "-movflags", "+faststart", "-f", "mp4"});
+        break;
+    case VideoFormat::kMovQtrle:
+        args.insert(args.end(), {"-c:v", "qtrle", "-pix_fmt", "argb", "-f", "mov"});
+        break;
+    case VideoFormat::kMovProRes:
+        args.insert(args.end(), {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le",
+                                 "-vendor", "apl0", "-f", "mov"});
+        break;
+    case VideoFormat::kWebmVp9:
+        args.insert(args.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-crf", "30", "-b:v", "0",
+                                 "-row-mt", "1", "-deadline", "good", "-cpu-used", "4", "-f", "webm"});
+        break;
+    }
+    args.push_back(temporary);
+    if (!encoder.Start(args, ChildProcess::Direction::kWriteInput, error)) {
+        Abort();
+        return false;
+    }
+    return true;
+}
+
+bool VideoWriter::Write(const std::vector<uint8_t>& rgba, std::string* error) {
+    if (encoder.Write(rgba.data(), rgba.size()))
+        return true;
+    encoder.Wait();
+    *error = "cannot write " + path + ": " + ToolMessage(encoder, temporary, "the encoder stopped");
+    Abort();
+    return false;
+}
+
+bool VideoWriter::Finish(std::string* error) {
+    if (encoder.Wait() != 0) {
+        *error = "cannot write " + path + ": " + ToolMessage(encoder, temporary, "the encoder failed");
+        Abort();
+        return false;
+    }
+    if (!RenameReplacing(temporary, path)) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        Abort();
+        return false;
+    }
+    temporary.clear();
+    return true;
+}
+
+void VideoWriter::Abort() {
+    if (encoder.Running())
+        encoder.Kill();
+    if (!temporary.empty())
+        std::remove(temporary.c_str());
+    temporary.clear();
+}
+
+bool RenameReplacing(const std::string& source, const std::string& target) {
+#if defined(_WIN32)
+    const auto widen = [](const std::string& text) {
+        const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+        std::wstring wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], length);
+        return wide;
+    };
+    return MoveFileExW(widen(source).c_str(), widen(target).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    return std::rename(source.c_str(), target.c_str()) == 0;
+#endif
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Video files and image sequences through the ffmpeg command-line tools, run as child processes: frames travel
+// as raw RGBA (straight alpha, rows top-down) over a pipe, so no whole clip is ever held in memory or on disk.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/child_process.h"
+#include "host/image.h"
+
+struct FfmpegTools {
+    std::string ffmpeg;
+    std::string ffprobe;
+
+    // Both programs found on PATH; otherwise a message that says what to install.
+    bool Find(std::string* error);
+};
+
+// "frame_%04d.png": one integer conversion (%d or %0Nd) and no other "%" except "%%".
+bool IsSequencePattern(const std::string& path);
+// The name of frame number of a sequence pattern.
+std::string SequenceFrameName(const std::string& pattern, int64_t number);
+
+struct ClipInfo {
+    int width = 0;
+    int height = 0;
+    std::string rate;   // as ffmpeg writes and reads it: "24/1", "30000/1001"
+    double fps = 0.0;
+};
+
+// A stretch of a clip, delivered at a given frame size.
+struct ClipRequest {
+    std::string path;
+    double start = 0.0;      // seconds into the clip
+    double duration = -1.0;  // seconds; negative: to the end
+    std::string rate;        // frame rate of an image sequence (ffmpeg reads them at 25 by default); empty: default
+    int64_t frames = -1;     // at most this many frames; negative: all
+    int width = 0;           // frame size delivered; the clip is scaled to it
+    int height = 0;
+};
+
+// Size (as displayed, rotation applied) and frame rate of the first video stream.
+bool ProbeClip(const FfmpegTools& tools, const ClipRequest& request, ClipInfo* info, std::string* error);
+// Exact number of frames the request delivers: the same decode without the pixels (the containers' own counts
+// are missing or approximate for many formats, and a ramp must know its last frame).
+bool CountFrames(const FfmpegTools& tools, const ClipRequest& request, int64_t* frames, std::string* error);
+
+class VideoReader {
+public:
+    // info is the clip's own (ProbeClip): the frames are resampled only when the request's size differs.
+    bool Open(const FfmpegTools& tools, const ClipRequest& request, const ClipInfo& info, std::string* error);
+    // The next frame (straight alpha, top-down); false at the end of the clip, with error set when the decoder
+    // failed rather than ended.
+    bool Read(Image* frame, std::string* error);
+    void Close();
+
+private:
+    ChildProcess decoder;
+    std::string path;
+    int width = 0;
+    int height = 0;
+};
+
+enum class VideoFormat { kMp4H264, kMovQtrle, kMovProRes, kWebmVp9 };
+
+class VideoWriter {
+public:
+    VideoWriter() = default;
+    VideoWriter(const VideoWriter&) = delete;
+    VideoWriter& operator=(const VideoWriter&) = delete;
+    ~VideoWriter() { Abort(); }
+
+    // Encodes into a temporary file beside path; only Finish gives it the final name.
+    bool Open(const FfmpegTools& tools, const std::string& path, VideoFormat format, int width, int height,
+              const std::string& rate, std::string* error);
+    // Straight-alpha RGBA, top-down (formats without alpha get the colour as it is: premultiply beforehand).
+    bool Write(const std::vector<uint8_t>& rgba, std::string* error);
+    bool Finish(std::string* error);
+    // Stops the encoder and removes the temporary file.
+    void Abort();
+
+private:
+    ChildProcess encoder;
+    std::string path;
+    std::string temporary;
+};
+
+// Replaces target by source (a plain rename does not replace an existing file on Windows).
+bool RenameReplacing(const std::string& source, const std::string& target);

@@ -1,0 +1,173 @@
+// The parts of fxhost that turn command-line text into what a render does: ramps, sweeps, presets, sequence
+// names, and the label font. The renders themselves are tested end to end in tests/scripts/fxhost_video.sh.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/bitmap_font.h"
+#include "host/json_preset.h"
+#include "host/settings.h"
+#include "host/video_io.h"
+
+namespace {
+
+// Three parameters shaped like the plugin's: a ranged one, a ranged one with a wider range, and an option list.
+PluginDescription SmallPlugin() {
+    PluginDescription plugin;
+    ParameterDescription hue;
+    hue.index = 0;
+    hue.name = "Hue";
+    hue.type = ffgl::kParamStandard;
+    hue.minValue = 0.0f;
+    hue.maxValue = 1.0f;
+    ParameterDescription boost = hue;
+    boost.index = 1;
+    boost.name = "Sat_Boost";
+    boost.maxValue = 2.0f;
+    ParameterDescription material;
+    material.index = 2;
+    material.name = "Material";
+    material.type = ffgl::kParamOption;
+    material.maxValue = 3.0f;
+    material.options = {"None", "Auto", "Fragment", "Sparks"};
+    material.optionValues = {0.0f, 1.0f, 2.0f, 3.0f};
+    plugin.parameters = {hue, boost, material};
+    return plugin;
+}
+
+TEST(FxhostRamp, ReachesItsEndOnTheLastFrame) {
+    ParameterSetting ramp;
+    ASSERT_TRUE(ParseSetting(SmallPlugin(), "Sat_Boost=0.5..2", &ramp, nullptr));
+    const int64_t frames = 7;
+    EXPECT_FLOAT_EQ(SettingValueAt(ramp, ClipPosition(0, frames)), 0.5f);
+    EXPECT_FLOAT_EQ(SettingValueAt(ramp, ClipPosition(3, frames)), 1.25f);
+    EXPECT_FLOAT_EQ(SettingValueAt(ramp, ClipPosition(frames - 1, frames)), 2.0f);
+    // A single frame is the last frame.
+    EXPECT_FLOAT_EQ(SettingValueAt(ramp, ClipPosition(0, 1)), 2.0f);
+}
+
+TEST(FxhostRamp, OptionRampStepsThroughWholeOptions) {
+    ParameterSetting ramp;
+    ASSERT_TRUE(ParseSetting(SmallPlugin(), "Material=None..Sparks", &ramp, nullptr));
+    std::vector<float> values;
+    for (int64_t i = 0; i < 5; ++i)
+        values.push_back(SettingValueAt(ramp, ClipPosition(i, 5)));
+    EXPECT_EQ(values, (std::vector<float>{0.0f, 1.0f, 2.0f, 2.0f, 3.0f}));
+}
+
+TEST(FxhostSweep, StepsAndLabels) {
+    Sweep sweep;
+    std::string error;
+    ASSERT_TRUE(ParseSweep(SmallPlugin(), "Hue=0..0.75:4", &sweep, &error)) << error;
+    EXPECT_EQ(sweep.index, 0u);
+    EXPECT_EQ(sweep.values, (std::vector<float>{0.0f, 0.25f, 0.5f, 0.75f}));
+    EXPECT_EQ(sweep.labels, (std::vector<std::string>{"Hue=0", "Hue=0.25", "Hue=0.5", "Hue=0.75"}));
+
+    ASSERT_TRUE(ParseSweep(SmallPlugin(), "Material=*", &sweep, &error)) << error;
+    EXPECT_EQ(sweep.values, (std::vector<float>{0.0f, 1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(sweep.labels.back(), "Material=Sparks");
+
+    ASSERT_TRUE(ParseSweep(SmallPlugin(), "Material=Auto..Sparks:3", &sweep, &error)) << error;
+    EXPECT_EQ(sweep.labels, (std::vector<std::string>{"Material=Auto", "Material=Fragment", "Material=Sparks"}));
+}
+
+TEST(FxhostSweep, RefusesWhatCannotBeSwept) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"Hue=*", "Hue has no option labels"},
+        {"Hue=0..1:1", "N from 2 to 256"},
+        {"Hue=0..1", "N from 2 to 256"},
+        {"Hue=0..1:x", "N from 2 to 256"},
+        {"Hue=0..1.5:3", "outside the range of Hue"},
+        {"Colour=0..1:3", "unknown parameter \"Colour\""},
+        {"Material=None..Plasma:3", "unknown label \"Plasma\""},
+    };
+    for (const auto& c : cases) {
+        Sweep sweep;
+        std::string error;
+        EXPECT_FALSE(ParseSweep(SmallPlugin(), c.text, &sweep, &error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave: " << error;
+    }
+}
+
+TEST(FxhostPreset, EntriesInFileOrderAsSettings) {
+    std::vector<std::string> settings;
+    std::string error;
+    const std::string text = "{\n  \"Hue\": 0.08,\n  \"Material\": \"Sparks\",\n  \"Sat_Boost\": \"0..2\",\n"
+                             "  \"Esc\\u0061ped\": -1e-1\n}\n";
+    ASSERT_TRUE(ParsePreset(text, "p.json", &settings, &error)) << error;
+    EXPECT_EQ(settings, (std::vector<std::string>{"Hue=0.08", "Material=Sparks", "Sat_Boost=0..2", "Escaped=-1e-1"}));
+    settings.clear();
+    EXPECT_TRUE(ParsePreset(" {} ", "p.json", &settings, &error)) << error;
+    EXPECT_TRUE(settings.empty());
+}
+
+TEST(FxhostPreset, FaultsNameLineAndColumn) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"[1, 2]", "line 1 column 1: a preset is a JSON object"},
+        {"{\"Hue\": 0.1,}", "line 1 column 13: expected a parameter name"},
+        {"{\n\"Hue\" 0.1}", "line 2 column 7: expected ':'"},
+        {"{\"Hue\": {\"a\": 1}}", "line 1 column 9: the value of \"Hue\" must be a number or a string"},
+        {"{\"Hue\": true}", "must be a number or a string"},
+        {"{\"Hue\": 0.1} x", "unexpected text after the object"},
+        {"{\"Hue\": \"0.1}", "a string is not closed"},
+        {"{\"Hue\": 0.1", "expected ',' or '}'"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> settings;
+        std::string error;
+        EXPECT_FALSE(ParsePreset(c.text, "p.json", &settings, &error)) << c.text;
+        EXPECT_EQ(error.rfind("preset p.json, line ", 0), 0u) << c.text << " gave: " << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave: " << error;
+        EXPECT_TRUE(settings.empty()) << c.text;
+    }
+}
+
+TEST(FxhostSequence, PatternsAndFrameNames) {
+    const struct {
+        const char* pattern;
+        bool valid;
+    } patterns[] = {
+        {"frame_%04d.png", true}, {"frame_%d.png", true},      {"frame_%4d.png", true},
+        {"100%%_%03d.png", true}, {"frame_%%04d.png", false},  {"frame.png", false},
+        {"a_%02d_%02d.png", false}, {"frame_%s.png", false},   {"frame_%", false},
+    };
+    for (const auto& p : patterns)
+        EXPECT_EQ(IsSequencePattern(p.pattern), p.valid) << p.pattern;
+    EXPECT_EQ(SequenceFrameName("out/frame_%04d.png", 7), "out/frame_0007.png");
+    EXPECT_EQ(SequenceFrameName("100%%_%d.png", 12), "100%_12.png");
+    EXPECT_EQ(SequenceFrameName("f%3d.png", 5), "f005.png");
+    EXPECT_EQ(SequenceFrameName("f%02d.png", 123), "f123.png");
+}
+
+TEST(FxhostFont, DrawsGlyphRowsAtScaleAndClips) {
+    Image image;
+    image.width = 14;
+    image.height = 18;
+    image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
+    const uint8_t ink[4] = {255, 255, 255, 255};
+    DrawText(&image, 1, 1, "T", 2, ink);
+    // "T": a full top bar, then the middle column down to the baseline, nothing in the descender row.
+    auto lit = [&](int x, int y) { return image.Pixel(x, y)[3] != 0; };
+    for (int x = 1; x < 11; ++x)
+        EXPECT_TRUE(lit(x, 1) && lit(x, 2)) << x;
+    for (int y = 3; y < 15; ++y) {
+        EXPECT_TRUE(lit(5, y) && lit(6, y)) << y;
+        EXPECT_FALSE(lit(3, y) || lit(8, y)) << y;
+    }
+    EXPECT_FALSE(lit(5, 15) || lit(5, 16));
+    EXPECT_FALSE(lit(0, 0) || lit(11, 1));
+
+    // Partly outside the picture: clipped, never written out of bounds (the sanitizer builds would catch it).
+    DrawText(&image, -7, 12, "Wg", 3, ink);
+    EXPECT_EQ(TextWidth("Wg", 3), (2 * kGlyphAdvance - 1) * 3);
+    EXPECT_EQ(TextWidth("", 3), 0);
+}
+
+}  // namespace
