@@ -1,24 +1,63 @@
 #include "analysis/physics_pass.h"
 
+namespace {
+
+bool SinglePassPossible(const ffglex::Framebuffer& velocityTarget, const ffglex::Framebuffer& physicsTarget) {
+    return velocityTarget.IsValid() && physicsTarget.IsValid() &&
+           velocityTarget.Width() == physicsTarget.Width() && velocityTarget.Height() == physicsTarget.Height() &&
+           velocityTarget.Format() == physicsTarget.Format();
+}
+
+}  // namespace
+
 void RunPhysicsPasses(ffglex::Framebuffer& velocityTarget, ffglex::Framebuffer& physicsTarget,
                       ffglex::Shader& program, const ffglex::ScreenQuad& quad, GLuint fieldTex, GLuint physTex,
                       GLuint physVTex, float texelX, float texelY, float dt, float warm, float inertia,
-                      const SavedViewport& restore) {
-    // One pass writes one target and the step has two outputs, so the program runs twice on the same inputs;
-    // stage 1 must read the previous V, not the one stage 0 just wrote.
+                      const SavedViewport& restore, PhysicsStepForm form) {
+    auto setUniforms = [&](ffglex::Shader& p, float stage) {
+        p.Set("fieldTexel", texelX, texelY);
+        p.Set("dt", dt);
+        p.Set("warm", warm);
+        p.Set("inertia", inertia);
+        p.Set("stage", stage);
+    };
+
+    if (form == PhysicsStepForm::SinglePass && SinglePassPossible(velocityTarget, physicsTarget)) {
+        if (!program.IsReady())
+            return;
+        // The program writes P to location 0 and V to location 1 whatever the stage; the physics target
+        // lends its framebuffer for this one draw, with V's texture on the second attachment. Half the cost
+        // of the two passes, which each compute everything to keep one half.
+        {
+            ffglex::ScopedFBOBinding bindTarget(physicsTarget.GetFBOHandle());
+            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D,
+                                   velocityTarget.GetTextureHandle(), 0);
+            const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+            glDrawBuffers(2, both);
+            glViewport(0, 0, physicsTarget.Width(), physicsTarget.Height());
+            {
+                ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
+                ScopedPassTextures bindTextures(
+                    program, {{0, "fieldTex", fieldTex}, {1, "physTex", physTex}, {2, "physVTex", physVTex}});
+                setUniforms(program, 1.0f);
+                quad.Draw();
+            }
+            // Back to a one-target framebuffer, as every other user of it expects.
+            const GLenum first = GL_COLOR_ATTACHMENT0;
+            glDrawBuffers(1, &first);
+            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, 0, 0);
+        }
+        restore.Restore();
+        return;
+    }
+
+    // Two passes on the same inputs: stage 1 must read the previous V, not the one stage 0 just wrote.
     const float stages[2] = {0.f, 1.f};
     ffglex::Framebuffer* targets[2] = {&velocityTarget, &physicsTarget};
     for (int i = 0; i < 2; ++i) {
         RunFullscreenPass(
             *targets[i], program, quad,
             {{0, "fieldTex", fieldTex}, {1, "physTex", physTex}, {2, "physVTex", physVTex}},
-            [&](ffglex::Shader& p) {
-                p.Set("fieldTexel", texelX, texelY);
-                p.Set("dt", dt);
-                p.Set("warm", warm);
-                p.Set("inertia", inertia);
-                p.Set("stage", stages[i]);
-            },
-            restore);
+            [&](ffglex::Shader& p) { setUniforms(p, stages[i]); }, restore);
     }
 }

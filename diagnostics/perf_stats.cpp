@@ -73,7 +73,8 @@ bool PerfStats::CheckSwitch(double now) {
     logFolder.clear();
     bool marker = false;
     for (const std::string& folder : candidates) {
-        if (DiagPathExists(folder + "perf_on")) {
+        markerPath.assign(folder).append("perf_on");
+        if (DiagPathExists(markerPath)) {
             logFolder = folder;
             marker = true;
             break;

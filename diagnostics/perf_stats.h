@@ -32,6 +32,7 @@ public:
     int cpuFrames = 0;
     int gpuSamples = 0;
     std::string logFolder;      // ends with a path separator; empty logs to the current directory
+    std::string markerPath;     // reused by every switch check, so a check allocates nothing once warm
 
 private:
     bool CheckSwitch(double now);

@@ -71,8 +71,9 @@ FXBase::EffectTarget FXBase::RunEffectPass(FrameContext& frame) {
         const bool revealBound = frameworkOwnsMotion && reveal.target[reveal.index].IsValid();
         glActiveTexture(GL_TEXTURE6);
         glBindTexture(GL_TEXTURE_2D, revealBound ? reveal.NewestTexture() : 0);
-        if (revealBound)
-            shader.SetInt("revealField", 6);
+        // Named even without a history: unit 6 then holds no texture and reads as no motion, whereas a sampler
+        // never set stays on unit 0 and would read the picture's red as motion.
+        shader.SetInt("revealField", 6);
         BindFacilityTextures(shader, frame, stateEnabled, preEnabled);
 
         shader.Set("maxUV", frame.maxU, frame.maxV);

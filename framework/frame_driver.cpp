@@ -186,7 +186,13 @@ bool FXBase::EnsureInputStageTargets(int width, int height) {
     stabInputSize = wanted;
     stabInputWarm.Reset();
     revealWarm.Reset();
-    return first && second && revealMade;
+    if (first && second && revealMade)
+        return true;
+    // Nothing half made may outlive the frame: the effect pass binds a reveal target whenever one exists, and
+    // a target that was never cleared or drawn holds whatever memory the driver handed out.
+    stabInput.Release();
+    reveal.Release();
+    return false;
 }
 
 void FXBase::RunInputStage(FrameContext& frame) {

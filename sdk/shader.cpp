@@ -83,11 +83,18 @@ void Shader::FreeGLResources() {
 GLint Shader::FindUniform(const char* name) {
     if (program == 0)
         return -1;
-    for (const auto& entry : locations)
-        if (entry.first == name)
-            return entry.second;
+    // Callers pass the same literal or parameter name every frame: its address finds the entry without
+    // comparing every cached name. The text is still checked, since an address alone may have been reused.
+    for (const CachedUniform& entry : locations)
+        if (entry.address == name && entry.name == name)
+            return entry.location;
+    for (CachedUniform& entry : locations)
+        if (entry.name == name) {
+            entry.address = name;
+            return entry.location;
+        }
     GLint location = glGetUniformLocation(program, name);
-    locations.emplace_back(name, location);
+    locations.push_back(CachedUniform{name, name, location});
     return location;
 }
 

@@ -31,8 +31,13 @@ public:
 
 private:
     GLuint program = 0;
-    // Linear search beats hashing for the dozen names a pass sets; names are stable literals.
-    std::vector<std::pair<std::string, GLint>> locations;
+    struct CachedUniform {
+        const char* address;   // the pointer the name last came with
+        std::string name;
+        GLint location;
+    };
+    // Linear search beats hashing for the few dozen names a program is given.
+    std::vector<CachedUniform> locations;
 };
 
 }  // namespace ffglex

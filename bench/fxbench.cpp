@@ -1,0 +1,795 @@
+// fxbench: what one frame of the module costs, as a ratio to one fullscreen RGBA8 copy at the same size,
+// measured in the same run. llvmpipe's absolute times mean little and the machine is shared; ratios travel.
+//
+//   fxbench [--quick] [--module PATH] [--out DIR] [--sizes WxH,...] [--profiles NAME,...]
+//   fxbench --callgrind-frames N [--sizes WxH] [--profiles NAME]   (run under bench/callgrind.sh)
+//   fxbench --physics-forms [--quick]   (the physics step's single pass against its two plain passes)
+#include <valgrind/callgrind.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+#include "analysis/physics_pass.h"
+#include "analysis/physics_pass_glsl.h"
+#include "bench/bench_chart.h"
+#include "framework/internal_programs.h"
+#include "bench/frame_discipline.h"
+#include "diagnostics/pass_timers.h"
+#include "host/gl_context.h"
+#include "host/host_instance.h"
+#include "host/image.h"
+#include "host/plugin_module.h"
+#include "host/test_card.h"
+#include "plugin/tintward.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// The yardstick that makes cells of different sizes, timed minutes apart, comparable.
+constexpr int kReferenceWidth = 1280, kReferenceHeight = 720;
+
+struct Size {
+    int width;
+    int height;
+};
+
+struct Profile {
+    const char* name;
+    bool alphaInput;   // the keyed profiles get the card with its transparent corner; the others an opaque one
+    std::vector<std::pair<const char*, float>> params;   // option parameters by element index
+};
+
+const std::vector<Profile>& Profiles() {
+    static const std::vector<Profile> profiles = {
+        {"default", false, {}},
+        {"keyed", true, {{"Scope", 1}, {"Edge_Smooth", 0.8f}, {"Motion_Mode", 1}, {"Volume_3D", 1}, {"Studio_3D", 1}}},
+        {"debris",
+         true,
+         {{"Scope", 1},
+          {"Edge_Smooth", 0.8f},
+          {"Motion_Mode", 1},
+          {"Volume_3D", 1},
+          {"Studio_3D", 1},
+          {"Material", 9},
+          {"Debris", 1}}},
+        {"half", false, {{"Render_Scale", 3}}},
+    };
+    return profiles;
+}
+
+struct Options {
+    bool quick = false;
+    std::string module = FX_MODULE_PATH;
+    std::string out = "out/bench";
+    std::vector<Size> sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}, {7680, 4320}};
+    std::vector<std::string> profiles;
+    int callgrindFrames = 0;
+    bool physicsForms = false;
+    double minSeconds = 2.0;
+    int minFrames = 3;
+    int maxFrames = 40;
+    int warmUp = 2;
+    // The in-process run for the pass groups: its own warm-up (shader variants are built on first use).
+    int groupWarmUp = 1;
+    int groupFrames = 2;
+};
+
+std::vector<std::string> SplitComma(const std::string& text) {
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    std::string part;
+    while (std::getline(stream, part, ','))
+        if (!part.empty())
+            parts.push_back(part);
+    return parts;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The host side: moving input frames and the output framebuffer.
+
+// A few phases of the moving card at a small size, stretched on the GPU into the input texture before each
+// frame, outside the timed region: generating an 8K card on the CPU would take seconds.
+class FrameFeed {
+public:
+    bool Create(int width, int height, bool alpha) {
+        Release();
+        w = width;
+        h = height;
+        for (int i = 0; i < kPhases; ++i) {
+            Image card = MakeTestCard(kCardWidth, kCardHeight, static_cast<double>(i) / (kPhases - 1));
+            if (!alpha)
+                for (size_t p = 3; p < card.rgba.size(); p += 4)
+                    card.rgba[p] = 255;
+            const std::vector<uint8_t> texels = ToPremultipliedBottomUp(card);
+            phases[i] = MakeTexture(kCardWidth, kCardHeight, texels.data());
+        }
+        input = MakeTexture(w, h, nullptr);
+        glGenFramebuffers(1, &readFbo);
+        glGenFramebuffers(1, &drawFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, input, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        record = ffgl::Texture{static_cast<uint32_t>(w), static_cast<uint32_t>(h), static_cast<uint32_t>(w),
+                               static_cast<uint32_t>(h), input};
+        return true;
+    }
+    // The disc goes back and forth along its path.
+    void Feed(int frame) {
+        const int period = 2 * (kPhases - 1);
+        int i = frame % period;
+        if (i >= kPhases)
+            i = period - i;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, phases[i], 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo);
+        glBlitFramebuffer(0, 0, kCardWidth, kCardHeight, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    void Release() {
+        for (GLuint& t : phases)
+            if (t)
+                glDeleteTextures(1, &t), t = 0;
+        if (input)
+            glDeleteTextures(1, &input), input = 0;
+        if (readFbo)
+            glDeleteFramebuffers(1, &readFbo), readFbo = 0;
+        if (drawFbo)
+            glDeleteFramebuffers(1, &drawFbo), drawFbo = 0;
+    }
+    ~FrameFeed() { Release(); }
+
+    ffgl::Texture record{};
+    GLuint input = 0;
+
+    static GLuint MakeTexture(int width, int height, const void* texels) {
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return t;
+    }
+
+private:
+    static constexpr int kPhases = 12;
+    static constexpr int kCardWidth = 640;
+    static constexpr int kCardHeight = 360;
+    GLuint phases[kPhases] = {};
+    GLuint readFbo = 0;
+    GLuint drawFbo = 0;
+    int w = 0;
+    int h = 0;
+};
+
+struct Output {
+    GLuint texture = 0;
+    GLuint fbo = 0;
+    bool Create(int width, int height) {
+        texture = FrameFeed::MakeTexture(width, height, nullptr);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return ok;
+    }
+    ~Output() {
+        if (fbo)
+            glDeleteFramebuffers(1, &fbo);
+        if (texture)
+            glDeleteTextures(1, &texture);
+    }
+};
+
+// The floor: one fullscreen pass that copies an RGBA8 texture into an RGBA8 target of the same size.
+class CopyPass {
+public:
+    bool Create() {
+        const char* vs = "#version 410 core\nout vec2 uv;\nvoid main() {\n"
+                         "  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));\n"
+                         "  uv = p;\n  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n}\n";
+        const char* fs = "#version 410 core\nin vec2 uv;\nout vec4 fragColor;\nuniform sampler2D src;\n"
+                         "void main() { fragColor = texture(src, uv); }\n";
+        program = glCreateProgram();
+        for (int i = 0; i < 2; ++i) {
+            GLuint s = glCreateShader(i == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+            const char* text = i == 0 ? vs : fs;
+            glShaderSource(s, 1, &text, nullptr);
+            glCompileShader(s);
+            glAttachShader(program, s);
+            glDeleteShader(s);
+        }
+        glLinkProgram(program);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        glGenVertexArrays(1, &vao);
+        return ok == GL_TRUE;
+    }
+    void Run(GLuint source, GLuint fbo, int width, int height) const {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, width, height);
+        glUseProgram(program);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, source);
+        glUniform1i(glGetUniformLocation(program, "src"), 0);
+        glBindVertexArray(vao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glUseProgram(0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    ~CopyPass() {
+        if (program)
+            glDeleteProgram(program);
+        if (vao)
+            glDeleteVertexArrays(1, &vao);
+    }
+
+private:
+    GLuint program = 0;
+    GLuint vao = 0;
+};
+
+// Times a frame function with the GPU finished on both sides: warm-up, then at least minFrames and
+// minSeconds of frames (capped at maxFrames). After each timed frame the reference runs and is timed too:
+// the machine's load changes by the second, and a ratio of neighbours survives that better than a ratio
+// of two separate runs.
+struct Timings {
+    std::vector<double> frameMs;
+    std::vector<double> referenceMs;
+    std::vector<double> ratios;        // frame / reference
+    std::vector<double> fixedRatios;   // frame / yardstick, comparable between sizes
+};
+
+template <class Prepare, class Frame, class Reference, class Yardstick>
+Timings TimeFrames(const Options& options, Prepare&& prepare, Frame&& frame, Reference&& reference,
+                   Yardstick&& yardstick) {
+    Timings timings;
+    int n = 0;
+    for (; n < options.warmUp; ++n) {
+        prepare(n);
+        frame(n);
+        reference();
+    }
+    glFinish();
+    auto timed = [](auto&& work) {
+        glFinish();
+        const Clock::time_point t0 = Clock::now();
+        work();
+        glFinish();
+        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    };
+    const Clock::time_point start = Clock::now();
+    while (static_cast<int>(timings.frameMs.size()) < options.maxFrames) {
+        prepare(n);
+        const double f = timed([&] { frame(n); });
+        const double r = timed([&] { reference(); });
+        const double y = timed([&] { yardstick(); });
+        timings.frameMs.push_back(f);
+        timings.referenceMs.push_back(r);
+        timings.ratios.push_back(f / std::max(r, 1e-6));
+        timings.fixedRatios.push_back(f / std::max(y, 1e-6));
+        ++n;
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        if (static_cast<int>(timings.frameMs.size()) >= options.minFrames && elapsed >= options.minSeconds)
+            break;
+    }
+    return timings;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// One cell: a profile at a size.
+
+struct CellResult {
+    std::string profile;
+    Size size{};
+    std::vector<double> frameMs;
+    double copyMs = 0.0;
+    double ratio = 0.0;                     // median of frame / copy over neighbouring pairs
+    double groupMs[kPassSlotCount] = {};
+    double analysisUnits = 0.0;             // stab + fields in units of a 1280x720 copy timed beside them
+    double frameUnits = 0.0;                // the frame in units of a 1280x720 copy timed beside it
+    long allocations = 0;
+    int allocatingFrames = 0;
+    framecheck::WaitCounts waits;
+    int checkedFrames = 0;
+    bool ok = false;
+};
+
+constexpr double kFrameSeconds = 1.0 / 60.0;
+
+bool SetProfile(const HostInstance& instance, const PluginDescription& description, const Profile& profile) {
+    for (const auto& [name, value] : profile.params) {
+        const int index = description.Find(name);
+        if (index < 0 || !instance.SetParameter(static_cast<uint32_t>(index), value)) {
+            std::fprintf(stderr, "fxbench: cannot set \"%s\"\n", name);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The frame through the ABI, as a host calls it: time, then process into the bound host framebuffer.
+void HostFrame(const HostInstance& instance, FrameFeed& feed, const Output& output, Size size, int n) {
+    instance.SetTime(n * kFrameSeconds);
+    glBindFramebuffer(GL_FRAMEBUFFER, output.fbo);
+    glViewport(0, 0, size.width, size.height);
+    ffgl::Texture* inputs[1] = {&feed.record};
+    instance.Process(inputs, 1, output.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// GPU time per pass group, from the plugin's own pass timers in this process: the loaded module keeps its
+// timers off (the switch is read when it loads), so the frame times above are not disturbed by them.
+void MeasureGroups(const Options& options, const Profile& profile, Size size, FrameFeed& feed, const Output& output,
+                   const CopyPass& copy, CellResult& result) {
+    // The yardstick for comparing the analysis across sizes: the same small copy after every frame.
+    Output reference;
+    if (!reference.Create(kReferenceWidth, kReferenceHeight))
+        return;
+    const GLuint referenceSource = FrameFeed::MakeTexture(kReferenceWidth, kReferenceHeight, nullptr);
+    VUVU_Tintward plugin;
+    const ffgl::Viewport viewport{0, 0, static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height)};
+    if (plugin.InitGL(viewport) != FF_SUCCESS)
+        return;
+    for (const auto& [name, value] : profile.params)
+        for (size_t i = 0; i < plugin.GetParamCount(); ++i)
+            if (plugin.GetParamAt(i)->GetName() == name)
+                plugin.GetParamAt(i)->SetValue(value);
+    ResetPassTimersForTest(true);
+    PassTimers& timers = ThePassTimers();
+    std::vector<double> perGroup[kPassSlotCount];
+    std::vector<double> units;
+    const int frames = options.groupWarmUp + options.groupFrames;
+    for (int n = 0; n < frames; ++n) {
+        feed.Feed(n);
+        plugin.SetHostTime(n * kFrameSeconds);
+        glBindFramebuffer(GL_FRAMEBUFFER, output.fbo);
+        glViewport(0, 0, size.width, size.height);
+        ffgl::Texture* inputs[1] = {&feed.record};
+        const ffgl::ProcessOpenGL frame{1, inputs, output.fbo};
+        plugin.ProcessOpenGL(frame);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        // ReportPassTimes has waited for this frame's results; take them and start the sums afresh.
+        for (int slot = 0; slot < kPassSlotCount; ++slot) {
+            if (n >= options.groupWarmUp)
+                perGroup[slot].push_back(timers.sumMs[slot]);
+            timers.sumMs[slot] = 0.0;
+        }
+        timers.frames = 0;
+        if (n >= options.groupWarmUp) {
+            glFinish();
+            const Clock::time_point t0 = Clock::now();
+            copy.Run(referenceSource, reference.fbo, kReferenceWidth, kReferenceHeight);
+            glFinish();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            const double analysis = perGroup[kPassStab].back() + perGroup[kPassFields].back();
+            units.push_back(analysis / std::max(ms, 1e-6));
+        }
+    }
+    for (int slot = 0; slot < kPassSlotCount; ++slot)
+        result.groupMs[slot] = Median(perGroup[slot]);
+    result.analysisUnits = Median(units);
+    if (timers.generated)
+        glDeleteQueries(kPassSlotCount, timers.ids);
+    ResetPassTimersForTest(false);
+    plugin.DeInitGL();
+    glDeleteTextures(1, &referenceSource);
+}
+
+CellResult RunCell(const Options& options, const PluginModule& module, const PluginDescription& description,
+                   const Profile& profile, Size size, const CopyPass& copy) {
+    CellResult result;
+    result.profile = profile.name;
+    result.size = size;
+    FrameFeed feed;
+    Output output;
+    Output copyTarget;
+    Output yardstick;
+    if (!feed.Create(size.width, size.height, profile.alphaInput) || !output.Create(size.width, size.height) ||
+        !copyTarget.Create(size.width, size.height) || !yardstick.Create(kReferenceWidth, kReferenceHeight))
+        return result;
+    const GLuint yardstickSource = FrameFeed::MakeTexture(kReferenceWidth, kReferenceHeight, nullptr);
+
+    HostInstance instance(module);
+    std::string error;
+    if (!instance.Create(static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height), &error) ||
+        !SetProfile(instance, description, profile)) {
+        std::fprintf(stderr, "fxbench: %s\n", error.c_str());
+        return result;
+    }
+
+    // The timed frames are also the steady-state frames checked for heap allocations and GPU waits.
+    const Timings timings = TimeFrames(
+        options, [&](int n) { feed.Feed(n); },
+        [&](int n) {
+            const bool check = n >= options.warmUp;
+            if (check) {
+                framecheck::StartCountingAllocations();
+                framecheck::StartRecordingWaits();
+            }
+            HostFrame(instance, feed, output, size, n);
+            if (check) {
+                const framecheck::WaitCounts waits = framecheck::StopRecordingWaits();
+                const long allocations = framecheck::StopCountingAllocations();
+                result.allocations += allocations;
+                result.allocatingFrames += allocations > 0 ? 1 : 0;
+                for (int c = 0; c < framecheck::kWaitCallCount; ++c)
+                    result.waits.calls[c] += waits.calls[c];
+                ++result.checkedFrames;
+            }
+        },
+        [&] { copy.Run(feed.input, copyTarget.fbo, size.width, size.height); },
+        [&] { copy.Run(yardstickSource, yardstick.fbo, kReferenceWidth, kReferenceHeight); });
+    instance.Destroy();
+    glDeleteTextures(1, &yardstickSource);
+    result.frameUnits = Median(timings.fixedRatios);
+    result.frameMs = timings.frameMs;
+    result.copyMs = Median(timings.referenceMs);
+    result.ratio = Median(timings.ratios);
+
+    MeasureGroups(options, profile, size, feed, output, copy, result);
+    result.ok = !result.frameMs.empty() && result.copyMs > 0.0;
+    return result;
+}
+
+// Callgrind counts only between the toggles: the module's calls of a few steady-state frames.
+int RunForCallgrind(const Options& options, const PluginModule& module, const PluginDescription& description) {
+    const Size size = options.sizes.front();
+    const Profile* profile = &Profiles().front();
+    for (const Profile& p : Profiles())
+        if (!options.profiles.empty() && options.profiles.front() == p.name)
+            profile = &p;
+    FrameFeed feed;
+    Output output;
+    if (!feed.Create(size.width, size.height, profile->alphaInput) || !output.Create(size.width, size.height))
+        return 1;
+    HostInstance instance(module);
+    std::string error;
+    if (!instance.Create(static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height), &error) ||
+        !SetProfile(instance, description, *profile))
+        return 1;
+    for (int n = 0; n < options.warmUp; ++n) {
+        feed.Feed(n);
+        HostFrame(instance, feed, output, size, n);
+    }
+    glFinish();
+    for (int n = options.warmUp; n < options.warmUp + options.callgrindFrames; ++n) {
+        feed.Feed(n);
+        glFinish();
+        CALLGRIND_TOGGLE_COLLECT;
+        HostFrame(instance, feed, output, size, n);
+        CALLGRIND_TOGGLE_COLLECT;
+        glFinish();
+    }
+    std::printf("callgrind: %d frames of \"%s\" at %dx%d collected\n", options.callgrindFrames, profile->name,
+                size.width, size.height);
+    instance.Destroy();
+    return 0;
+}
+
+// The physics step in its two forms at the 1920x1080 field size (480 x 270), alternated so that both see the
+// same load: the straightforward two passes against the single pass with two attachments.
+int ComparePhysicsForms(const Options& options) {
+    constexpr int w = 480, h = 270;
+    ffglex::Shader program;
+    ffglex::ScreenQuad quad;
+    ffglex::Framebuffer targets[4];
+    if (!program.Compile(kInternalVertexShader, kPhysicsFragment) || !quad.Initialise())
+        return 1;
+    for (ffglex::Framebuffer& t : targets)
+        if (!t.Allocate(w, h, GL_RGBA16F))
+            return 1;
+    std::vector<float> field(static_cast<size_t>(w) * h * 4), phys(field.size()), spring(field.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* f = &field[(static_cast<size_t>(y) * w + x) * 4];
+            const float g = std::exp(-((x - 200.f) * (x - 200.f) + (y - 135.f) * (y - 135.f)) / 3000.f);
+            f[0] = g > 0.5f ? 1.f : 0.f, f[1] = g, f[2] = g, f[3] = 0.3f + 0.2f * std::sin(0.1f * x);
+            float* p = &phys[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = 0.5f * std::sin(0.05f * x), p[1] = 0.2f, p[2] = 0.01f, p[3] = -0.01f;
+            float* v = &spring[(static_cast<size_t>(y) * w + x) * 4];
+            v[0] = 0.1f, v[1] = -0.1f, v[2] = g * 0.9f, v[3] = f[3];
+        }
+    auto upload = [&](const std::vector<float>& texels) {
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_FLOAT, texels.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return t;
+    };
+    const GLuint textures[3] = {upload(field), upload(phys), upload(spring)};
+    const SavedViewport restore{0, 0, w, h};
+    auto run = [&](PhysicsStepForm form) {
+        glFinish();
+        const Clock::time_point t0 = Clock::now();
+        RunPhysicsPasses(targets[0], targets[1], program, quad, textures[0], textures[1], textures[2], 1.f / w,
+                         1.f / h, 1.f / 60, 1.f, 1.f, restore, form);
+        glFinish();
+        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    };
+    run(PhysicsStepForm::TwoPasses);
+    run(PhysicsStepForm::SinglePass);
+    std::vector<double> two, single, ratios;
+    const int reps = options.quick ? 4 : 12;
+    for (int i = 0; i < reps; ++i) {
+        two.push_back(run(PhysicsStepForm::TwoPasses));
+        single.push_back(run(PhysicsStepForm::SinglePass));
+        ratios.push_back(single.back() / two.back());
+    }
+    std::printf("physics step at %dx%d: two passes %.2f ms, single pass %.2f ms (median of %d; single / two %.2f)\n",
+                w, h, Median(two), Median(single), reps, Median(ratios));
+    glDeleteTextures(3, textures);
+    for (ffglex::Framebuffer& t : targets)
+        t.Release();
+    program.FreeGLResources();
+    quad.Release();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Report
+
+std::string SizeLabel(Size s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+
+const CellResult* Find(const std::vector<CellResult>& cells, const std::string& profile, int width) {
+    for (const CellResult& c : cells)
+        if (c.ok && c.profile == profile && c.size.width == width)
+            return &c;
+    return nullptr;
+}
+
+void Goal(std::FILE* out, bool measured, bool met, const std::string& text) {
+    std::fprintf(out, "  [%s] %s\n", !measured ? "not measured" : met ? "met" : "NOT met", text.c_str());
+}
+
+void PrintGoals(std::FILE* out, const std::vector<CellResult>& cells, const std::string& outDir) {
+    char line[512];
+    std::fprintf(out, "\ngoals\n");
+    for (const Profile& p : Profiles()) {
+        const CellResult* small = Find(cells, p.name, 1280);
+        const CellResult* large = Find(cells, p.name, 7680);
+        if (!small && !large)
+            continue;
+        double a = 0.0, b = 0.0, msA = 0.0, msB = 0.0;
+        if (small && large) {
+            a = small->analysisUnits;
+            b = large->analysisUnits;
+            msA = small->groupMs[kPassStab] + small->groupMs[kPassFields];
+            msB = large->groupMs[kPassStab] + large->groupMs[kPassFields];
+        }
+        const double change = a > 0.0 ? b / a - 1.0 : 0.0;
+        std::snprintf(line, sizeof(line),
+                      "analysis (stab + fields) of \"%s\" within +-15%% from 1280x720 to 7680x4320: %.2f -> %.2f "
+                      "720p copies (%+.0f%%; %.0f -> %.0f ms)",
+                      p.name, a, b, change * 100.0, msA, msB);
+        Goal(out, small && large, std::fabs(change) <= 0.15, line);
+    }
+    {
+        const CellResult* uhd = Find(cells, "default", 3840);
+        const CellResult* fuhd = Find(cells, "default", 7680);
+        // Two cells timed minutes apart: each frame is counted in 1280x720 copies timed beside it.
+        const double r = uhd && fuhd ? fuhd->frameUnits / uhd->frameUnits : 0.0;
+        std::snprintf(line, sizeof(line),
+                      "\"Auto\" at 7680x4320 <= 1.3 x the 3840x2160 frame: %.2f x (%.0f / %.0f 720p copies; %.0f / %.0f ms)",
+                      r, fuhd ? fuhd->frameUnits : 0.0, uhd ? uhd->frameUnits : 0.0,
+                      fuhd ? Median(fuhd->frameMs) : 0.0, uhd ? Median(uhd->frameMs) : 0.0);
+        Goal(out, uhd && fuhd, r <= 1.3, line);
+    }
+    const std::pair<int, double> copyGoals[] = {{3840, 8.0}, {1920, 12.0}};
+    for (const auto& [width, limit] : copyGoals) {
+        const CellResult* c = Find(cells, "default", width);
+        const double r = c ? c->ratio : 0.0;
+        std::snprintf(line, sizeof(line), "\"default\" at %s <= %.0f x copy: %.2f x",
+                      c ? SizeLabel(c->size).c_str() : (width == 3840 ? "3840x2160" : "1920x1080"), limit, r);
+        Goal(out, c != nullptr, r <= limit, line);
+    }
+    long allocations = 0, waits = 0;
+    int frames = 0, allocatingFrames = 0;
+    for (const CellResult& c : cells) {
+        allocations += c.allocations;
+        allocatingFrames += c.allocatingFrames;
+        waits += c.waits.Total();
+        frames += c.checkedFrames;
+    }
+    std::snprintf(line, sizeof(line), "zero heap allocations per steady-state frame: %ld in %d of %d frames",
+                  allocations, allocatingFrames, frames);
+    Goal(out, frames > 0, allocations == 0, line);
+    if (allocations > 0)
+        std::fprintf(out, "    (a frame that runs the performance log's 3-s switch check allocates its marker path;\n"
+                          "     tests/gl/perf_frame_discipline_test.cpp shows the other frames allocate nothing)\n");
+    std::snprintf(line, sizeof(line), "zero GPU waits per steady-state frame: %ld in %d frames", waits, frames);
+    Goal(out, frames > 0, waits == 0, line);
+    for (const CellResult& c : cells)
+        for (int k = 0; k < framecheck::kWaitCallCount; ++k)
+            if (c.waits.calls[k])
+                std::fprintf(out, "    %s %s: %ld x %s\n", c.profile.c_str(), SizeLabel(c.size).c_str(),
+                             c.waits.calls[k], framecheck::WaitCallName(k));
+
+    // bench/callgrind.sh leaves its figure here.
+    std::ifstream figure(outDir + "/callgrind.txt");
+    std::string text;
+    long instructions = -1;
+    if (figure && std::getline(figure, text))
+        instructions = std::strtol(text.c_str(), nullptr, 10);
+    std::snprintf(line, sizeof(line), "module's own code < 100000 instructions per frame: %ld (bench/callgrind.sh)",
+                  instructions);
+    Goal(out, instructions >= 0, instructions >= 0 && instructions < 100000, line);
+}
+
+void PrintTable(std::FILE* out, const std::vector<CellResult>& cells) {
+    std::fprintf(out, "%-10s %-8s %9s %21s %8s %7s | %8s %8s %8s %8s %8s %8s %8s %8s | %7s\n", "size", "profile",
+                 "frame ms", "(min..max, n)", "copy ms", "ratio", "stab", "fields", "hist", "pre", "state", "main",
+                 "blit", "debris", "analysis");
+    for (const CellResult& c : cells) {
+        if (!c.ok) {
+            std::fprintf(out, "%-10s %-8s failed\n", SizeLabel(c.size).c_str(), c.profile.c_str());
+            continue;
+        }
+        const double median = Median(c.frameMs);
+        const auto [lo, hi] = std::minmax_element(c.frameMs.begin(), c.frameMs.end());
+        char spread[64];
+        std::snprintf(spread, sizeof(spread), "(%.1f..%.1f, %zu)", *lo, *hi, c.frameMs.size());
+        std::fprintf(out, "%-10s %-8s %9.2f %21s %8.2f %7.2f |", SizeLabel(c.size).c_str(), c.profile.c_str(),
+                     median, spread, c.copyMs, c.ratio);
+        for (double g : c.groupMs)
+            std::fprintf(out, " %8.2f", g);
+        std::fprintf(out, " | %7.2f\n", c.analysisUnits);
+    }
+    std::fprintf(out,
+                 "ratio: median of frame / copy timed back to back; pass groups: GPU ms per frame (pass timers,\n"
+                 "median, in-process run); analysis: stab + fields in units of a 1280x720 copy timed beside them\n");
+}
+
+void WriteReport(const Options& options, const std::vector<const Profile*>& profiles,
+                 const std::vector<CellResult>& cells);
+
+bool ParseSize(const std::string& text, Size* size) {
+    return std::sscanf(text.c_str(), "%dx%d", &size->width, &size->height) == 2 && size->width > 0 &&
+           size->height > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--quick") {
+            options.quick = true;
+        } else if (arg == "--module" && hasValue) {
+            options.module = argv[++i];
+        } else if (arg == "--out" && hasValue) {
+            options.out = argv[++i];
+        } else if (arg == "--sizes" && hasValue) {
+            options.sizes.clear();
+            for (const std::string& s : SplitComma(argv[++i])) {
+                Size size{};
+                if (!ParseSize(s, &size)) {
+                    std::fprintf(stderr, "fxbench: bad size %s\n", s.c_str());
+                    return 2;
+                }
+                options.sizes.push_back(size);
+            }
+        } else if (arg == "--profiles" && hasValue) {
+            options.profiles = SplitComma(argv[++i]);
+        } else if (arg == "--physics-forms") {
+            options.physicsForms = true;
+        } else if (arg == "--callgrind-frames" && hasValue) {
+            options.callgrindFrames = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr,
+                         "usage: fxbench [--quick] [--module PATH] [--out DIR] [--sizes WxH,...] "
+                         "[--profiles default,keyed,debris,half] [--callgrind-frames N] [--physics-forms]\n");
+            return 2;
+        }
+    }
+    if (options.quick) {
+        options.minSeconds = 0.3;
+        options.minFrames = 3;
+        options.maxFrames = 8;
+        options.warmUp = 2;
+    }
+
+    HeadlessGLContext gl;
+    std::string error;
+    if (!gl.Create(false, &error)) {
+        std::fprintf(stderr, "fxbench: %s\n", error.c_str());
+        return 1;
+    }
+    framecheck::InstallWaitRecorder();
+    PluginModule module;
+    PluginDescription description;
+    if (!module.Load(options.module, &error) || !module.Describe(&description, nullptr, &error)) {
+        std::fprintf(stderr, "fxbench: %s\n", error.c_str());
+        return 1;
+    }
+    if (options.callgrindFrames > 0)
+        return RunForCallgrind(options, module, description);
+    if (options.physicsForms)
+        return ComparePhysicsForms(options);
+
+    CopyPass copy;
+    if (!copy.Create()) {
+        std::fprintf(stderr, "fxbench: the copy program does not link\n");
+        return 1;
+    }
+    std::vector<const Profile*> profiles;
+    for (const Profile& p : Profiles())
+        if (options.profiles.empty() || std::find(options.profiles.begin(), options.profiles.end(), p.name) !=
+                                            options.profiles.end())
+            profiles.push_back(&p);
+
+    mkdir("out", 0755);
+    mkdir(options.out.c_str(), 0755);
+    std::vector<CellResult> cells;
+    for (Size size : options.sizes) {
+        for (const Profile* profile : profiles) {
+            std::fprintf(stderr, "fxbench: %s %s ...\n", SizeLabel(size).c_str(), profile->name);
+            cells.push_back(RunCell(options, module, description, *profile, size, copy));
+            // Large cells take minutes on llvmpipe: what is measured is on disk as soon as it is.
+            WriteReport(options, profiles, cells);
+        }
+    }
+    PrintTable(stdout, cells);
+    PrintGoals(stdout, cells, options.out);
+    std::printf("\nwritten: %s/table.txt, %s/ratio.png\n", options.out.c_str(), options.out.c_str());
+    return 0;
+}
+
+namespace {
+
+void WriteReport(const Options& options, const std::vector<const Profile*>& profiles,
+                 const std::vector<CellResult>& cells) {
+    std::string error;
+    if (std::FILE* table = std::fopen((options.out + "/table.txt").c_str(), "w")) {
+        PrintTable(table, cells);
+        PrintGoals(table, cells, options.out);
+        std::fclose(table);
+    }
+    std::vector<std::string> labels;
+    for (Size s : options.sizes)
+        labels.push_back(SizeLabel(s));
+    std::vector<ChartSeries> series;
+    for (const Profile* p : profiles) {
+        ChartSeries s{p->name, {}};
+        for (Size size : options.sizes) {
+            const CellResult* c = Find(cells, p->name, size.width);
+            s.values.push_back(c ? c->ratio : 0.0);
+        }
+        series.push_back(s);
+    }
+    if (!WriteRatioChart(options.out + "/ratio.png", labels, series, &error))
+        std::fprintf(stderr, "fxbench: %s\n", error.c_str());
+}
+
+}  // namespace

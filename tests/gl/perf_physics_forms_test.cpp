@@ -1,0 +1,108 @@
+// The single-pass physics step writes exactly what the two plain passes write.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "analysis/physics_pass.h"
+#include "analysis/physics_pass_glsl.h"
+#include "support/analysis_reference.h"
+
+namespace {
+
+using namespace analysis_reference;
+
+constexpr int kW = 96, kH = 54;
+
+// Fields with structure everywhere, so every branch of the step (flow measured or not, clamps hit or not)
+// is taken somewhere.
+Image Field(double shift) {
+    return Generate(kW, kH, [&](int x, int y) {
+        const double d2 = std::pow(x + 0.5 - 40 - shift, 2) + std::pow(y + 0.5 - 27, 2);
+        const double g = std::exp(-d2 / 120.0);
+        return Texel{g > 0.5 ? 1.0 : 0.0, g, std::exp(-d2 / 600.0), 0.2 + 0.3 * std::sin(0.4 * x) * std::cos(0.3 * y)};
+    });
+}
+Image Physics() {
+    return Generate(kW, kH, [](int x, int y) {
+        return Texel{3.0 * std::sin(0.21 * x + 0.1 * y), -2.0 + 0.05 * y, 0.09 * std::sin(0.13 * x),
+                     -0.01 + 0.002 * std::cos(0.5 * y)};
+    });
+}
+Image Spring(const Image& seen) {
+    return Generate(kW, kH, [&](int x, int y) {
+        const Texel f = seen.At(x, y);
+        return Texel{0.5 * std::cos(0.3 * x), -0.4 + 0.01 * x, f[1], f[3]};
+    });
+}
+
+bool SameBits(const Image& a, const Image& b) {
+    return a.texels.size() == b.texels.size() &&
+           std::memcmp(a.texels.data(), b.texels.data(), a.texels.size() * sizeof(a.texels[0])) == 0;
+}
+
+class PhysicsStepForms : public PassRig {};
+
+TEST_F(PhysicsStepForms, SinglePassWritesTheSameBitsAsTwoPasses) {
+    struct Case {
+        const char* name;
+        float dt, warm, inertia;
+    };
+    const Case cases[] = {
+        {"warm, 60 Hz", 1.f / 60, 1.f, 1.f},
+        {"warm, slow host, strong inertia", 1.f / 15, 1.f, 2.f},
+        {"warm-up frame", 1.f / 60, 0.f, 1.f},
+    };
+    const Image field = Field(0.0);
+    const Image phys = Physics();
+    const Image spring = Spring(Field(1.3));
+    ffglex::Shader& program = Program(kPhysicsFragment);
+    const GLuint fieldTex = Upload(field), physTex = Upload(phys), physVTex = Upload(spring);
+    for (const Case& c : cases) {
+        ffglex::Framebuffer& v1 = Target(kW, kH);
+        ffglex::Framebuffer& p1 = Target(kW, kH);
+        ffglex::Framebuffer& v2 = Target(kW, kH);
+        ffglex::Framebuffer& p2 = Target(kW, kH);
+        RunPhysicsPasses(v1, p1, program, quad, fieldTex, physTex, physVTex, 1.f / kW, 1.f / kH, c.dt, c.warm,
+                         c.inertia, restore, PhysicsStepForm::SinglePass);
+        RunPhysicsPasses(v2, p2, program, quad, fieldTex, physTex, physVTex, 1.f / kW, 1.f / kH, c.dt, c.warm,
+                         c.inertia, restore, PhysicsStepForm::TwoPasses);
+        const Image single[2] = {Read(v1), Read(p1)};
+        EXPECT_TRUE(SameBits(single[0], Read(v2))) << c.name << ": V";
+        EXPECT_TRUE(SameBits(single[1], Read(p2))) << c.name << ": P";
+        // Not vacuous: the step kept the signal and, once warm, moved the spring.
+        EXPECT_NE(single[0].At(40, 27)[2], 0.0) << c.name;
+        if (c.warm > 0.f) {
+            EXPECT_NE(single[1].At(40, 27)[2], 0.0) << c.name;
+        }
+
+        // The physics target's framebuffer is a one-target framebuffer again.
+        glBindFramebuffer(GL_FRAMEBUFFER, p1.GetFBOHandle());
+        GLint attached = -1, drawBuffer1 = -1;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &attached);
+        glGetIntegerv(GL_DRAW_BUFFER1, &drawBuffer1);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        EXPECT_EQ(attached, GL_NONE) << c.name;
+        EXPECT_EQ(drawBuffer1, GL_NONE) << c.name;
+    }
+}
+
+// Targets that cannot share a framebuffer take the two passes, with the same result.
+TEST_F(PhysicsStepForms, MismatchedTargetsFallBackToTwoPasses) {
+    ffglex::Shader& program = Program(kPhysicsFragment);
+    const GLuint fieldTex = Upload(Field(0.0)), physTex = Upload(Physics()), physVTex = Upload(Spring(Field(1.0)));
+    ffglex::Framebuffer& v1 = Target(kW, kH, GL_RGBA32F);
+    ffglex::Framebuffer& p1 = Target(kW, kH);
+    ffglex::Framebuffer& v2 = Target(kW, kH);
+    ffglex::Framebuffer& p2 = Target(kW, kH);
+    RunPhysicsPasses(v1, p1, program, quad, fieldTex, physTex, physVTex, 1.f / kW, 1.f / kH, 1.f / 60, 1.f, 1.f,
+                     restore, PhysicsStepForm::SinglePass);
+    RunPhysicsPasses(v2, p2, program, quad, fieldTex, physTex, physVTex, 1.f / kW, 1.f / kH, 1.f / 60, 1.f, 1.f,
+                     restore, PhysicsStepForm::TwoPasses);
+    EXPECT_TRUE(SameBits(Read(p1), Read(p2)));
+    // The 32-bit V holds the same values as the 16-bit one, to half precision.
+    EXPECT_TRUE(ImagesNear(Read(v1), Read(v2), 1e-3, 1e-3));
+}
+
+}  // namespace
