@@ -8,8 +8,13 @@
 class TintwardProbe : public VUVU_Tintward {
 public:
     using FXBase::barCounter;
+    using FXBase::debrisAtlas;
     using FXBase::debrisFrame;
+    using FXBase::debrisIndex;
+    using FXBase::debrisPicture;
     using FXBase::debrisSize;
+    using FXBase::debrisState;
+    using FXBase::debrisTime;
     using FXBase::fieldHeight;
     using FXBase::fieldWidth;
     using FXBase::frameDt;
