@@ -141,9 +141,9 @@ bool FrameSource::Next(Image* frame, std::string* error) {
 
 void FrameSource::Close() { reader.Close(); }
 
-bool ParseOutput(const std::string& path, const std::string& codec, OutputSpec* spec, std::string* error) {
+bool ParseOutput(const std::string& path, const std::string& codec, OutputFormat* format, std::string* error) {
     const std::string extension = LowerExtension(path);
-    OutputSpec result;
+    OutputFormat result;
     std::string codecs;
     if (extension == "png") {
         result.kind = IsSequencePattern(path) ? OutputKind::kPngSequence : OutputKind::kPng;
@@ -154,16 +154,16 @@ bool ParseOutput(const std::string& path, const std::string& codec, OutputSpec* 
         }
     } else if (extension == "mp4") {
         result.kind = OutputKind::kVideo;
-        result.format = VideoFormat::kMp4H264;
+        result.video = VideoFormat::kMp4H264;
         result.alpha = false;
         codecs = "h264";
     } else if (extension == "mov") {
         result.kind = OutputKind::kVideo;
-        result.format = codec == "prores" ? VideoFormat::kMovProRes : VideoFormat::kMovQtrle;
+        result.video = codec == "prores" ? VideoFormat::kMovProRes : VideoFormat::kMovQtrle;
         codecs = "qtrle prores";
     } else if (extension == "webm") {
         result.kind = OutputKind::kVideo;
-        result.format = VideoFormat::kWebmVp9;
+        result.video = VideoFormat::kWebmVp9;
         codecs = "vp9";
     } else {
         *error = "cannot tell the output format of " + path + " (use .mp4, .mov, .webm, .png or a %04d.png sequence)";
@@ -173,18 +173,18 @@ bool ParseOutput(const std::string& path, const std::string& codec, OutputSpec* 
         *error = "codec " + codec + " does not fit ." + extension + " (choose: " + codecs + ")";
         return false;
     }
-    *spec = result;
+    *format = result;
     return true;
 }
 
-bool FrameSink::Open(const FfmpegTools* tools, const std::string& target, const OutputSpec& outputSpec, int w,
+bool FrameSink::Open(const FfmpegTools* tools, const std::string& target, const OutputFormat& outputFormat, int w,
                      int h, const std::string& rate, std::string* error) {
-    spec = outputSpec;
+    format = outputFormat;
     path = target;
     width = w;
     height = h;
     written.clear();
-    switch (spec.kind) {
+    switch (format.kind) {
     case OutputKind::kPng:
         open = CheckWritable(path, path + ".part", error);
         break;
@@ -194,7 +194,7 @@ bool FrameSink::Open(const FfmpegTools* tools, const std::string& target, const 
         break;
     }
     case OutputKind::kVideo:
-        open = writer.Open(*tools, path, spec.format, width, height, rate, error);
+        open = writer.Open(*tools, path, format.video, width, height, rate, error);
         break;
     }
     return open;
@@ -202,7 +202,7 @@ bool FrameSink::Open(const FfmpegTools* tools, const std::string& target, const 
 
 bool FrameSink::Write(const std::vector<uint8_t>& premultiplied, std::string* error) {
     Image frame;
-    if (spec.alpha) {
+    if (format.alpha) {
         frame = FromPremultipliedBottomUp(width, height, premultiplied);
     } else {
         // Premultiplied colour is the picture over black, which is what a format without alpha should show.
@@ -215,7 +215,7 @@ bool FrameSink::Write(const std::vector<uint8_t>& premultiplied, std::string* er
         for (size_t i = 3; i < frame.rgba.size(); i += 4)
             frame.rgba[i] = 255;
     }
-    switch (spec.kind) {
+    switch (format.kind) {
     case OutputKind::kPng:
         last = std::move(frame);
         return true;
@@ -236,7 +236,7 @@ bool FrameSink::Write(const std::vector<uint8_t>& premultiplied, std::string* er
 
 bool FrameSink::Finish(std::string* error) {
     bool done = true;
-    switch (spec.kind) {
+    switch (format.kind) {
     case OutputKind::kPng:
         done = WritePng(path, last, error);
         break;

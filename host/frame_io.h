@@ -50,15 +50,15 @@ private:
 
 enum class OutputKind { kPng, kPngSequence, kVideo };
 
-struct OutputSpec {
+struct OutputFormat {
     OutputKind kind = OutputKind::kPng;
-    VideoFormat format = VideoFormat::kMp4H264;
+    VideoFormat video = VideoFormat::kMp4H264;
     bool alpha = true;   // false: colour is composited over black
 };
 
 // By the file's extension (".png", "%04d.png", ".mp4", ".mov", ".webm") and an optional codec name
 // ("h264"; "qtrle" or "prores" for .mov; "vp9").
-bool ParseOutput(const std::string& path, const std::string& codec, OutputSpec* spec, std::string* error);
+bool ParseOutput(const std::string& path, const std::string& codec, OutputFormat* format, std::string* error);
 
 class FrameSink {
 public:
@@ -67,8 +67,8 @@ public:
     FrameSink& operator=(const FrameSink&) = delete;
     ~FrameSink() { Abort(); }
 
-    // Checks at once that the output can be written; tools may be null unless spec is a video.
-    bool Open(const FfmpegTools* tools, const std::string& path, const OutputSpec& spec, int width, int height,
+    // Checks at once that the output can be written; tools may be null unless format is a video.
+    bool Open(const FfmpegTools* tools, const std::string& path, const OutputFormat& format, int width, int height,
               const std::string& rate, std::string* error);
     // One frame as the host reads it back: premultiplied, rows bottom-up.
     bool Write(const std::vector<uint8_t>& premultiplied, std::string* error);
@@ -78,7 +78,7 @@ public:
     void Abort();
 
 private:
-    OutputSpec spec;
+    OutputFormat format;
     std::string path;
     int width = 0;
     int height = 0;

@@ -222,8 +222,8 @@ bool ParseRenderRequest(int argc, char** argv, int first, bool sheet, RenderRequ
 
 int RunRender(const RenderRequest& request) {
     std::string error;
-    OutputSpec spec;
-    if (!ParseOutput(request.output, request.codec, &spec, &error))
+    OutputFormat format;
+    if (!ParseOutput(request.output, request.codec, &format, &error))
         return Fail(kExitUsage, error);
     PluginSession session;
     if (!session.Open(request.modulePath, &error))
@@ -233,7 +233,7 @@ int RunRender(const RenderRequest& request) {
         return Fail(kExitUsage, error);
 
     FfmpegTools tools;
-    const bool needsFfmpeg = !IsPngStill(request.input) || spec.kind == OutputKind::kVideo;
+    const bool needsFfmpeg = !IsPngStill(request.input) || format.kind == OutputKind::kVideo;
     if (needsFfmpeg && !tools.Find(&error))
         return Fail(kExitFailed, error);
     CatchInterrupts();
@@ -243,7 +243,7 @@ int RunRender(const RenderRequest& request) {
     const int width = source.Width();
     const int height = source.Height();
     FrameSink sink;
-    if (!sink.Open(needsFfmpeg ? &tools : nullptr, request.output, spec, width, height, source.Rate(), &error))
+    if (!sink.Open(needsFfmpeg ? &tools : nullptr, request.output, format, width, height, source.Rate(), &error))
         return Fail(kExitFailed, error);
 
     HostInstance instance(session.module);
@@ -272,7 +272,7 @@ int RunRender(const RenderRequest& request) {
             return Fail(kExitFailed, "the plugin failed to process frame " + std::to_string(i));
         }
         // A single PNG keeps only the last frame: reading back the others would only stall the pipeline.
-        const bool keep = spec.kind != OutputKind::kPng || i == total - 1;
+        const bool keep = format.kind != OutputKind::kPng || i == total - 1;
         if (gInterrupted || (keep && !sink.Write(canvas.ReadOutputPremultiplied(), &error))) {
             progress.Interrupt();
             return Fail(gInterrupted ? kExitInterrupted : kExitFailed, gInterrupted ? "interrupted" : error);
@@ -319,7 +319,7 @@ int RunSheet(const RenderRequest& request) {
         return Fail(kExitUsage, "a sheet is written as one PNG file, got " + request.output);
     {
         FrameSink probe;
-        if (!probe.Open(nullptr, request.output, OutputSpec{}, 1, 1, "1", &error))
+        if (!probe.Open(nullptr, request.output, OutputFormat{}, 1, 1, "1", &error))
             return Fail(kExitFailed, error);
     }
     PluginSession session;
