@@ -14,6 +14,13 @@ uniform float lumaKey;
 
 const vec3 kLuma = vec3(0.299, 0.587, 0.114);
 
+// Half a texel inside the picture: a linear read on its border would mix in the host's padding.
+vec2 PictureUV(vec2 p)
+{
+    vec2 h = 0.5 / vec2(textureSize(inputTexture, 0));
+    return clamp(clamp(p, 0.0, 1.0) * maxUV, h, maxUV - h);
+}
+
 void main()
 {
     vec2 o = fieldTexel * 0.25;
@@ -23,7 +30,7 @@ void main()
     float m = 0.0;
     float l = 0.0;
     for (int k = 0; k < 4; ++k) {
-        vec4 c = texture(inputTexture, clamp(uv + taps[k], 0.0, 1.0) * maxUV);
+        vec4 c = texture(inputTexture, PictureUV(uv + taps[k]));
         vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
         float y = dot(s, kLuma);
         float coverage;

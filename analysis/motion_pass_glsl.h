@@ -16,10 +16,17 @@ uniform float warm;
 
 const vec3 kLuma = vec3(0.299, 0.587, 0.114);
 
+// Half a texel inside the picture: a linear read on its border would mix in the host's padding.
+vec2 PictureUV(vec2 p)
+{
+    vec2 h = 0.5 / vec2(textureSize(inputTexture, 0));
+    return clamp(clamp(p, 0.0, 1.0) * maxUV, h, maxUV - h);
+}
+
 float TapLuma(vec2 p)
 {
     // Premultiplied on purpose: a subject fading in or out counts as motion too.
-    return dot(texture(inputTexture, clamp(p, 0.0, 1.0) * maxUV).rgb, kLuma);
+    return dot(texture(inputTexture, PictureUV(p)).rgb, kLuma);
 }
 
 void main()

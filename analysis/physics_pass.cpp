@@ -8,6 +8,24 @@ bool SinglePassPossible(const ffglex::Framebuffer& velocityTarget, const ffglex:
            velocityTarget.Format() == physicsTarget.Format();
 }
 
+// Lends the bound framebuffer a second colour attachment for one draw; gives it back as a one-target framebuffer,
+// as every other user of it expects, on every way out of the scope.
+class ScopedSecondAttachment {
+public:
+    explicit ScopedSecondAttachment(GLuint texture) {
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, texture, 0);
+        const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+        glDrawBuffers(2, both);
+    }
+    ~ScopedSecondAttachment() {
+        const GLenum first = GL_COLOR_ATTACHMENT0;
+        glDrawBuffers(1, &first);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, 0, 0);
+    }
+    ScopedSecondAttachment(const ScopedSecondAttachment&) = delete;
+    ScopedSecondAttachment& operator=(const ScopedSecondAttachment&) = delete;
+};
+
 }  // namespace
 
 void RunPhysicsPasses(ffglex::Framebuffer& velocityTarget, ffglex::Framebuffer& physicsTarget,
@@ -28,26 +46,15 @@ void RunPhysicsPasses(ffglex::Framebuffer& velocityTarget, ffglex::Framebuffer& 
         // The program writes P to location 0 and V to location 1 whatever the stage; the physics target
         // lends its framebuffer for this one draw, with V's texture on the second attachment. Half the cost
         // of the two passes, which each compute everything to keep one half.
-        {
-            ffglex::ScopedFBOBinding bindTarget(physicsTarget.GetFBOHandle());
-            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D,
-                                   velocityTarget.GetTextureHandle(), 0);
-            const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-            glDrawBuffers(2, both);
-            glViewport(0, 0, physicsTarget.Width(), physicsTarget.Height());
-            {
-                ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
-                ScopedPassTextures bindTextures(
-                    program, {{0, "fieldTex", fieldTex}, {1, "physTex", physTex}, {2, "physVTex", physVTex}});
-                setUniforms(program, 1.0f);
-                quad.Draw();
-            }
-            // Back to a one-target framebuffer, as every other user of it expects.
-            const GLenum first = GL_COLOR_ATTACHMENT0;
-            glDrawBuffers(1, &first);
-            glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, 0, 0);
-        }
-        restore.Restore();
+        ScopedViewportRestore restoreViewport(restore);
+        ffglex::ScopedFBOBinding bindTarget(physicsTarget.GetFBOHandle());
+        ScopedSecondAttachment attachVelocity(velocityTarget.GetTextureHandle());
+        glViewport(0, 0, physicsTarget.Width(), physicsTarget.Height());
+        ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
+        ScopedPassTextures bindTextures(
+            program, {{0, "fieldTex", fieldTex}, {1, "physTex", physTex}, {2, "physVTex", physVTex}});
+        setUniforms(program, 1.0f);
+        quad.Draw();
         return;
     }
 

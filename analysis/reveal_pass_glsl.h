@@ -9,6 +9,7 @@ uniform sampler2D curTex;
 uniform sampler2D prevTex;
 uniform sampler2D histTex;
 uniform vec2 texel;
+uniform vec2 maxUV;
 uniform float thr;
 uniform float decay;
 uniform float warm;
@@ -20,7 +21,8 @@ void main()
     float n = 0.0;
     for (int j = -1; j <= 1; ++j) {
         for (int i = -1; i <= 1; ++i) {
-            vec2 q = uv + vec2(float(i), float(j)) * texel;
+            // Half a texel inside the picture, like every read of it.
+            vec2 q = clamp(uv + vec2(float(i), float(j)) * texel, 0.5 * texel, maxUV - 0.5 * texel);
             vec4 c = texture(curTex, q);
             vec4 p = texture(prevTex, q);
             float d = max(abs(dot(c.rgb, kLuma) - dot(p.rgb, kLuma)), abs(c.a - p.a) * 0.8);

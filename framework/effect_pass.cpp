@@ -4,6 +4,7 @@
 
 #include "framework/frame_rules.h"
 #include "framework/fx_base.h"
+#include "framework/texture_units.h"
 #include "sdk/scoped.h"
 
 void FXBase::AdvanceBeatClock(FrameContext& frame) {
@@ -43,6 +44,7 @@ FXBase::EffectTarget FXBase::RunEffectPass(FrameContext& frame) {
     if (!internal)
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &hostDraw);
     {
+        ScopedViewportRestore restoreViewport(frame.viewport);
         ffglex::ScopedFBOBinding bindTarget(internal ? internal->GetFBOHandle() : static_cast<GLuint>(hostDraw));
         if (internal) {
             glViewport(0, 0, internal->Width(), internal->Height());
@@ -53,28 +55,17 @@ FXBase::EffectTarget FXBase::RunEffectPass(FrameContext& frame) {
             glClearColor(previousClear[0], previousClear[1], previousClear[2], previousClear[3]);
         }
         ffglex::ScopedShaderBinding bindProgram(shader.GetGLID());
-        ffglex::ScopedSamplerActivation unit0(0);
-        ffglex::Scoped2DTextureBinding bindPicture(frame.picture);
-        shader.SetInt("inputTexture", 0);
-        ffglex::ScopedSamplerActivation unit1(1);
-        ffglex::Scoped2DTextureBinding bindField(stabField.NewestTexture());
-        shader.SetInt("maskField", 1);
-
-        if (motionEnabled) {
-            glActiveTexture(GL_TEXTURE3);
-            glBindTexture(GL_TEXTURE_2D, motionField.NewestTexture());
-            shader.SetInt("motionField", 3);
-        }
-        glActiveTexture(GL_TEXTURE5);
-        glBindTexture(GL_TEXTURE_2D, physics.NewestTexture());
-        shader.SetInt("physField", 5);
+        ScopedPassTextures textures(shader);
+        textures.Bind(kPictureUnit, "inputTexture", frame.picture);
+        textures.Bind(kMaskFieldUnit, "maskField", stabField.NewestTexture());
+        if (motionEnabled)
+            textures.Bind(kMotionFieldUnit, "motionField", motionField.NewestTexture());
+        textures.Bind(kPhysFieldUnit, "physField", physics.NewestTexture());
         const bool revealBound = frameworkOwnsMotion && reveal.target[reveal.index].IsValid();
-        glActiveTexture(GL_TEXTURE6);
-        glBindTexture(GL_TEXTURE_2D, revealBound ? reveal.NewestTexture() : 0);
-        // Named even without a history: unit 6 then holds no texture and reads as no motion, whereas a sampler
+        // Named even without a history: the unit then holds no texture and reads as no motion, whereas a sampler
         // never set stays on unit 0 and would read the picture's red as motion.
-        shader.SetInt("revealField", 6);
-        BindFacilityTextures(shader, frame, stateEnabled, preEnabled);
+        textures.Bind(kRevealFieldUnit, "revealField", revealBound ? reveal.NewestTexture() : 0);
+        BindFacilityTextures(textures, frame, stateEnabled, preEnabled);
 
         shader.Set("maxUV", frame.maxU, frame.maxV);
         shader.Set("fieldTexel", frame.texelX, frame.texelY);
@@ -85,28 +76,13 @@ FXBase::EffectTarget FXBase::RunEffectPass(FrameContext& frame) {
         OnBeforeDraw();
         quad.Draw();
         OnAfterDraw();
-
-        UnbindFacilityTextures(stateEnabled, preEnabled);
-        glActiveTexture(GL_TEXTURE5);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glActiveTexture(GL_TEXTURE6);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        if (motionEnabled) {
-            glActiveTexture(GL_TEXTURE3);
-            glBindTexture(GL_TEXTURE_2D, 0);
-        }
-        // The scoped binding of unit 1 must be released on unit 1.
-        glActiveTexture(GL_TEXTURE1);
     }
-    frame.viewport.Restore();
     return target;
 }
 
 void FXBase::RunBlit(const FrameContext& frame) {
     frame.viewport.Restore();
     ffglex::ScopedShaderBinding bindProgram(blitProgram.GetGLID());
-    ffglex::ScopedSamplerActivation unit0(0);
-    ffglex::Scoped2DTextureBinding bindSource(scaledTarget.GetTextureHandle());
-    blitProgram.SetInt("src", 0);
+    ScopedPassTextures textures(blitProgram, {{0, "src", scaledTarget.GetTextureHandle()}});
     quad.Draw();
 }

@@ -3,17 +3,12 @@
 
 #include "framework/facility_sizes.h"
 #include "framework/fx_base.h"
+#include "framework/texture_units.h"
 #include "sdk/scoped.h"
 
 namespace {
 
-// Echo slots are handed to the effect on these units, newest first.
-constexpr GLuint kFirstEchoUnit = 9;
 constexpr const char* kEchoSamplers[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
-constexpr GLuint kMotionUnit = 3;
-constexpr GLuint kPreUnit = 4;
-constexpr GLuint kPhysicsUnit = 5;
-constexpr GLuint kStateUnit = 8;
 
 // A capture older than this belongs to another take: the ring is refilled instead of mixing the two.
 constexpr double kHistoryStaleAfter = 1.5;
@@ -21,13 +16,6 @@ constexpr double kHistoryStaleAfter = 1.5;
 constexpr float kMinDelay = 0.02f;
 // A state gap longer than this is a pause, not a slow frame: the memory starts over.
 constexpr double kStateStaleAfter = 1.0;
-
-void BindUnit(GLuint unit, GLuint texture) {
-    glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, texture);
-}
-
-void UnbindUnit(GLuint unit) { BindUnit(unit, 0); }
 
 }  // namespace
 
@@ -96,6 +84,7 @@ void FXBase::RunPrePass(FrameContext& frame) {
 
     AdvanceBeatClock(frame);
     {
+        ScopedViewportRestore restoreViewport(frame.viewport);
         ffglex::ScopedFBOBinding bindTarget(preTarget.GetFBOHandle());
         glViewport(0, 0, preSize.width, preSize.height);
         ffglex::ScopedShaderBinding bindProgram(preProgram.GetGLID());
@@ -103,33 +92,20 @@ void FXBase::RunPrePass(FrameContext& frame) {
         SendParams(preProgram);
         preProgram.Set("resolution", static_cast<float>(frame.workWidth), static_cast<float>(frame.workHeight));
 
-        ffglex::ScopedSamplerActivation unit0(0);
-        ffglex::Scoped2DTextureBinding bindPicture(frame.picture);
-        preProgram.SetInt("inputTexture", 0);
+        ScopedPassTextures textures(preProgram);
+        textures.Bind(kPictureUnit, "inputTexture", frame.picture);
         preProgram.Set("maxUV", frame.maxU, frame.maxV);
-        ffglex::ScopedSamplerActivation unit1(1);
-        ffglex::Scoped2DTextureBinding bindField(stabField.NewestTexture());
-        preProgram.SetInt("maskField", 1);
+        textures.Bind(kMaskFieldUnit, "maskField", stabField.NewestTexture());
         preProgram.Set("fieldTexel", frame.texelX, frame.texelY);
         preProgram.Set("beatClock", frame.beatClock);
         preProgram.Set("preTexel", 1.0f / static_cast<float>(preSize.width),
                        1.0f / static_cast<float>(preSize.height));
-        if (motionEnabled) {
-            BindUnit(kMotionUnit, motionField.NewestTexture());
-            preProgram.SetInt("motionField", kMotionUnit);
-        }
-        BindUnit(kPhysicsUnit, physics.NewestTexture());
-        preProgram.SetInt("physField", kPhysicsUnit);
+        if (motionEnabled)
+            textures.Bind(kMotionFieldUnit, "motionField", motionField.NewestTexture());
+        textures.Bind(kPhysFieldUnit, "physField", physics.NewestTexture());
 
         quad.Draw();
-
-        UnbindUnit(kPhysicsUnit);
-        if (motionEnabled)
-            UnbindUnit(kMotionUnit);
-        // The scoped binding of unit 1 must be released on unit 1.
-        glActiveTexture(GL_TEXTURE1);
     }
-    frame.viewport.Restore();
 }
 
 void FXBase::RunStatePasses(FrameContext& frame) {
@@ -159,6 +135,7 @@ void FXBase::RunStatePasses(FrameContext& frame) {
 
     AdvanceBeatClock(frame);
     const bool preBound = preEnabled && !preSize.Empty() && preTarget.IsValid();
+    ScopedViewportRestore restoreViewport(frame.viewport);
     for (int iteration = 0; iteration < stateIterations; ++iteration) {
         {
             ffglex::ScopedFBOBinding bindTarget(stateTargets.Next().GetFBOHandle());
@@ -170,51 +147,36 @@ void FXBase::RunStatePasses(FrameContext& frame) {
             stateProgram.Set("resolution", static_cast<float>(frame.viewport.width),
                              static_cast<float>(frame.viewport.height));
 
-            ffglex::ScopedSamplerActivation unit0(0);
-            ffglex::Scoped2DTextureBinding bindPicture(frame.picture);
-            stateProgram.SetInt("inputTexture", 0);
+            ScopedPassTextures textures(stateProgram);
+            textures.Bind(kPictureUnit, "inputTexture", frame.picture);
             stateProgram.Set("maxUV", frame.maxU, frame.maxV);
-            ffglex::ScopedSamplerActivation unit1(1);
-            ffglex::Scoped2DTextureBinding bindField(stabField.NewestTexture());
-            stateProgram.SetInt("maskField", 1);
+            textures.Bind(kMaskFieldUnit, "maskField", stabField.NewestTexture());
             stateProgram.Set("fieldTexel", frame.texelX, frame.texelY);
             stateProgram.Set("beatClock", frame.beatClock);
 
-            BindUnit(kStateUnit, stateTargets.NewestTexture());
-            stateProgram.SetInt("stateTex", kStateUnit);
+            textures.Bind(kStateUnit, "stateTex", stateTargets.NewestTexture());
             stateProgram.Set("stateTexel", 1.0f / static_cast<float>(stateSize.width),
                              1.0f / static_cast<float>(stateSize.height));
             stateProgram.Set("stateDt", stateDt);
-            if (motionEnabled) {
-                BindUnit(kMotionUnit, motionField.NewestTexture());
-                stateProgram.SetInt("motionField", kMotionUnit);
-            }
-            BindUnit(kPhysicsUnit, physics.NewestTexture());
-            stateProgram.SetInt("physField", kPhysicsUnit);
+            if (motionEnabled)
+                textures.Bind(kMotionFieldUnit, "motionField", motionField.NewestTexture());
+            textures.Bind(kPhysFieldUnit, "physField", physics.NewestTexture());
             if (preBound) {
-                BindUnit(kPreUnit, preTarget.GetTextureHandle());
-                stateProgram.SetInt("preTex", kPreUnit);
+                textures.Bind(kPreUnit, "preTex", preTarget.GetTextureHandle());
                 stateProgram.Set("preTexel", 1.0f / static_cast<float>(preSize.width),
                                  1.0f / static_cast<float>(preSize.height));
             }
 
             quad.Draw();
-
-            if (preBound)
-                UnbindUnit(kPreUnit);
-            UnbindUnit(kPhysicsUnit);
-            if (motionEnabled)
-                UnbindUnit(kMotionUnit);
-            UnbindUnit(kStateUnit);
-            glActiveTexture(GL_TEXTURE1);
         }
         // The next iteration reads what this one wrote.
         stateTargets.Flip();
     }
-    frame.viewport.Restore();
 }
 
-void FXBase::BindFacilityTextures(ffglex::Shader& program, const FrameContext& frame, bool withState, bool withPre) {
+void FXBase::BindFacilityTextures(ScopedPassTextures& textures, const FrameContext& frame, bool withState,
+                                  bool withPre) {
+    ffglex::Shader& program = textures.Program();
     const int count = std::min(historyCount, 4);
     if (count > 0 && !echoSize.Empty() && echoTargets[0].IsValid()) {
         const double now = hostTime;
@@ -223,8 +185,7 @@ void FXBase::BindFacilityTextures(ffglex::Shader& program, const FrameContext& f
             // Newest first; indices past the count keep showing the oldest capture.
             const int back = 1 + std::min(k, count - 1);
             const int slot = ((echoWriteIndex - back) % count + count) % count;
-            BindUnit(kFirstEchoUnit + k, echoTargets[slot].GetTextureHandle());
-            program.SetInt(kEchoSamplers[k], static_cast<int>(kFirstEchoUnit + k));
+            textures.Bind(kFirstEchoUnit + k, kEchoSamplers[k], echoTargets[slot].GetTextureHandle());
             const double age = now - echoCaptureTime[slot];
             ages[k] = age > 0.0 ? static_cast<float>(age) : 0.0f;
         }
@@ -232,25 +193,13 @@ void FXBase::BindFacilityTextures(ffglex::Shader& program, const FrameContext& f
         program.SetInt("echoCount", historyCount);
     }
     if (withState && !stateSize.Empty() && stateTargets.Valid()) {
-        BindUnit(kStateUnit, stateTargets.NewestTexture());
-        program.SetInt("stateTex", kStateUnit);
+        textures.Bind(kStateUnit, "stateTex", stateTargets.NewestTexture());
         program.Set("stateTexel", 1.0f / static_cast<float>(stateSize.width),
                     1.0f / static_cast<float>(stateSize.height));
         program.Set("stateDt", stateDt);
     }
     if (withPre && !preSize.Empty() && preTarget.IsValid()) {
-        BindUnit(kPreUnit, preTarget.GetTextureHandle());
-        program.SetInt("preTex", kPreUnit);
+        textures.Bind(kPreUnit, "preTex", preTarget.GetTextureHandle());
         program.Set("preTexel", 1.0f / static_cast<float>(preSize.width), 1.0f / static_cast<float>(preSize.height));
     }
-}
-
-void FXBase::UnbindFacilityTextures(bool withState, bool withPre) {
-    if (withPre)
-        UnbindUnit(kPreUnit);
-    if (withState)
-        UnbindUnit(kStateUnit);
-    if (historyCount > 0)
-        for (GLuint k = 0; k < 4; ++k)
-            UnbindUnit(kFirstEchoUnit + k);
 }

@@ -1,5 +1,6 @@
 // The frame: measure the input, run the facilities, draw the effect, bring internal results to the host.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "analysis/blur_pass.h"
@@ -29,9 +30,15 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     FrameContext frame;
     frame.input = &input;
     frame.picture = input.handle;
-    // A host that reports an allocated size below the picture gets the picture's size.
-    frame.maxU = static_cast<float>(input.width) / static_cast<float>(std::max(input.hardwareWidth, input.width));
-    frame.maxV = static_cast<float>(input.height) / static_cast<float>(std::max(input.hardwareHeight, input.height));
+    // A host that reports an allocated size below the picture gets the picture's size, here and wherever the
+    // allocated size is used.
+    const uint32_t allocatedWidth = std::max(input.hardwareWidth, input.width);
+    const uint32_t allocatedHeight = std::max(input.hardwareHeight, input.height);
+    frame.maxU = static_cast<float>(input.width) / static_cast<float>(allocatedWidth);
+    frame.maxV = static_cast<float>(input.height) / static_cast<float>(allocatedHeight);
+    // Sizes no texture can have stay representable; allocating at them fails and the pass skips.
+    frame.allocatedWidth = static_cast<int>(std::min<uint32_t>(allocatedWidth, INT_MAX));
+    frame.allocatedHeight = static_cast<int>(std::min<uint32_t>(allocatedHeight, INT_MAX));
     frame.texelX = 1.0f / static_cast<float>(fieldWidth);
     frame.texelY = 1.0f / static_cast<float>(fieldHeight);
     frame.maskMode = ParamValue("Mask_Source", 0.0f);
@@ -213,9 +220,10 @@ void FXBase::RunInputStage(FrameContext& frame) {
     inputStabWasActive = true;
     revealWasActive = revealOn;
 
+    // The copy keeps the host texture's layout: its allocated size, as guarded for maxUV.
     const ffgl::Texture& input = *frame.input;
-    int width = std::max<int>(1, static_cast<int>(input.hardwareWidth));
-    int height = std::max<int>(1, static_cast<int>(input.hardwareHeight));
+    int width = frame.allocatedWidth;
+    int height = frame.allocatedHeight;
     if (frame.renderScale < 0.999f) {
         width = std::min(width, frame.workWidth);
         height = std::min(height, frame.workHeight);
@@ -224,8 +232,8 @@ void FXBase::RunInputStage(FrameContext& frame) {
         return;
 
     const float amin = static_cast<float>(SmoothingFloor(edgeSmooth, frameDt));
-    RunInputStabiliserPass(stabInput.Next(), inputStabProgram, quad, input.handle, stabInput.NewestTexture(), amin,
-                           stabInputWarm.Uniform(), frame.viewport);
+    RunInputStabiliserPass(stabInput.Next(), inputStabProgram, quad, input.handle, stabInput.NewestTexture(),
+                           frame.maxU, frame.maxV, amin, stabInputWarm.Uniform(), frame.viewport);
     stabInput.Flip();
     stabInputWarm.CountDown();
     frame.picture = stabInput.NewestTexture();
@@ -236,8 +244,8 @@ void FXBase::RunInputStage(FrameContext& frame) {
     const float decay = static_cast<float>(DecayFactor(ParamValue("Motion_Decay", 0.92f), frameDt));
     const float warm = revealWarm.counter < 1 && stabInputWarm.counter < 1 ? 1.0f : 0.0f;
     RunRevealPass(reveal.Next(), revealProgram, quad, stabInput.NewestTexture(), stabInput.PreviousTexture(),
-                  reveal.NewestTexture(), 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height), thr,
-                  decay, warm, frame.viewport);
+                  reveal.NewestTexture(), 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height),
+                  frame.maxU, frame.maxV, thr, decay, warm, frame.viewport);
     reveal.Flip();
     revealWarm.CountDown();
 }

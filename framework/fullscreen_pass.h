@@ -25,33 +25,60 @@ struct SavedViewport {
     void Restore() const { glViewport(x, y, width, height); }
 };
 
-// Binds each texture on its unit; on destruction unbinds them in reverse order and leaves unit 0 active.
+// Puts a saved viewport back when the scope ends, on every way out of it.
+class ScopedViewportRestore {
+public:
+    explicit ScopedViewportRestore(const SavedViewport& viewport) : saved(viewport) {}
+    ~ScopedViewportRestore() { saved.Restore(); }
+    ScopedViewportRestore(const ScopedViewportRestore&) = delete;
+    ScopedViewportRestore& operator=(const ScopedViewportRestore&) = delete;
+
+private:
+    const SavedViewport& saved;
+};
+
+// Binds each texture on its unit and names the unit to its sampler; on destruction, an exception's unwinding
+// included, unbinds them in reverse order and leaves unit 0 active.
 class ScopedPassTextures {
 public:
-    ScopedPassTextures(ffglex::Shader& program, std::initializer_list<PassTexture> bound) {
+    explicit ScopedPassTextures(ffglex::Shader& bound) : program(bound) {}
+    ScopedPassTextures(ffglex::Shader& bound, std::initializer_list<PassTexture> textures) : program(bound) {
         // The units are copied: a braced list given to a named object dies with the full expression.
-        for (const PassTexture& t : bound) {
-            if (count == kMaxTextures)
-                break;
-            units[count++] = t.unit;
-            glActiveTexture(GL_TEXTURE0 + t.unit);
-            glBindTexture(GL_TEXTURE_2D, t.texture);
-            program.SetInt(t.sampler, static_cast<int>(t.unit));
+        try {
+            for (const PassTexture& t : textures)
+                Bind(t.unit, t.sampler, t.texture);
+        } catch (...) {
+            // A constructor that throws gets no destructor: what it bound is unbound here.
+            UnbindAll();
+            throw;
         }
-        glActiveTexture(GL_TEXTURE0);
     }
-    ~ScopedPassTextures() {
+    ffglex::Shader& Program() const { return program; }
+    // Leaves unit 0 active.
+    void Bind(GLuint unit, const char* sampler, GLuint texture) {
+        if (count == kMaxTextures)
+            return;
+        units[count++] = unit;
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glActiveTexture(GL_TEXTURE0);
+        program.SetInt(sampler, static_cast<int>(unit));
+    }
+    ~ScopedPassTextures() { UnbindAll(); }
+    ScopedPassTextures(const ScopedPassTextures&) = delete;
+    ScopedPassTextures& operator=(const ScopedPassTextures&) = delete;
+
+private:
+    void UnbindAll() {
         while (count > 0) {
             glActiveTexture(GL_TEXTURE0 + units[--count]);
             glBindTexture(GL_TEXTURE_2D, 0);
         }
         glActiveTexture(GL_TEXTURE0);
     }
-    ScopedPassTextures(const ScopedPassTextures&) = delete;
-    ScopedPassTextures& operator=(const ScopedPassTextures&) = delete;
 
-private:
     static constexpr int kMaxTextures = 16;
+    ffglex::Shader& program;
     GLuint units[kMaxTextures] = {};
     int count = 0;
 };
@@ -65,15 +92,13 @@ bool RunFullscreenPass(ffglex::Framebuffer& target, ffglex::Shader& program, con
                        const SavedViewport& restore) {
     if (!target.IsValid() || !program.IsReady())
         return false;
-    {
-        ffglex::ScopedFBOBinding bindTarget(target.GetFBOHandle());
-        glViewport(0, 0, target.Width(), target.Height());
-        ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
-        ScopedPassTextures bindTextures(program, textures);
-        setUniforms(program);
-        quad.Draw();
-    }
-    restore.Restore();
+    ScopedViewportRestore restoreViewport(restore);
+    ffglex::ScopedFBOBinding bindTarget(target.GetFBOHandle());
+    glViewport(0, 0, target.Width(), target.Height());
+    ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
+    ScopedPassTextures bindTextures(program, textures);
+    setUniforms(program);
+    quad.Draw();
     return true;
 }
 

@@ -132,6 +132,8 @@ private:
     struct FrameContext {
         const ffgl::Texture* input = nullptr;
         GLuint picture = 0;
+        int allocatedWidth = 1;
+        int allocatedHeight = 1;
         float maxU = 1.0f;
         float maxV = 1.0f;
         float texelX = 0.0f;
@@ -165,6 +167,5 @@ private:
     EffectTarget RunEffectPass(FrameContext& frame);
     void RunBlit(const FrameContext& frame);
     void RunDebrisPasses(const FrameContext& frame);
-    void BindFacilityTextures(ffglex::Shader& program, const FrameContext& frame, bool withState, bool withPre);
-    void UnbindFacilityTextures(bool withState, bool withPre);
+    void BindFacilityTextures(ScopedPassTextures& textures, const FrameContext& frame, bool withState, bool withPre);
 };

@@ -32,6 +32,8 @@ uniform sampler2D inputTexture;
 uniform vec2 maxUV;
 void main()
 {
-    fragColor = texture(inputTexture, uv * maxUV);
+    // Half a texel inside the picture: a linear read on its border would mix in the host's padding.
+    vec2 h = 0.5 / vec2(textureSize(inputTexture, 0));
+    fragColor = texture(inputTexture, clamp(uv * maxUV, h, maxUV - h));
 }
 )GLSL";

@@ -73,12 +73,16 @@ std::string Plugin::BuildFragmentText(const std::string& body) const {
 FFResult Plugin::InitGL(const ffgl::Viewport& viewport) {
     if (glReady)
         return FF_FAIL;
-    if (!shader.Compile(VertexShaderCode(), BuildFragmentText(fragmentShaderCode))) {
-        DeInitGL();
-        return FF_FAIL;
+    bool ready = false;
+    try {
+        ready = shader.Compile(VertexShaderCode(), BuildFragmentText(fragmentShaderCode)) && quad.Initialise() &&
+                Init() == FF_SUCCESS;
+    } catch (...) {
+        // An allocation refused while building a program text: a failure like a compile error.
+        ready = false;
     }
-    if (!quad.Initialise() || Init() != FF_SUCCESS) {
-        // The teardown below runs Clean, which releases whatever Init made before it failed.
+    if (!ready) {
+        // The teardown runs Clean, which releases whatever Init made before it stopped.
         glReady = true;
         DeInitGL();
         return FF_FAIL;

@@ -83,15 +83,18 @@ ffglqs::ParamOption* OptionOf(ffglqs::Param* param) {
 FFMixed Instantiate(const ffgl::Viewport* viewport) {
     if (viewport == nullptr || !LoadGLEntryPoints())
         return FailPointer();
-    ffglqs::Plugin* plugin = ffglqs::CreatePluginInstance();
-    if (plugin == nullptr)
+    // A constructor that throws has freed what it made; InitGL turns its own failures into a result.
+    std::unique_ptr<ffglqs::Plugin> plugin(ffglqs::CreatePluginInstance());
+    if (!plugin || plugin->InitGL(*viewport) != FF_SUCCESS)
         return FailPointer();
-    if (plugin->InitGL(*viewport) != FF_SUCCESS) {
-        delete plugin;
+    try {
+        LiveInstances().push_back(plugin.get());
+    } catch (...) {
+        // The host never learns of this instance: nothing of it may stay in its context.
+        plugin->DeInitGL();
         return FailPointer();
     }
-    LiveInstances().push_back(plugin);
-    return Pointer(plugin);
+    return Pointer(plugin.release());
 }
 
 FFMixed Deinstantiate(ffglqs::Plugin* plugin) {
@@ -259,9 +262,24 @@ bool AcceptsInstance(uint32_t code) {
            code == ffgl::kGetParameterVisibility;
 }
 
-}  // namespace
+// What a call answers when it cannot be carried out: codes that answer a pointer fail with theirs.
+FFMixed FailureOf(uint32_t code) {
+    switch (code) {
+    case ffgl::kGetParameterDisplay:
+    case ffgl::kInstantiateGL:
+        return FailPointer();
+    case ffgl::kGetInfo:
+    case ffgl::kGetExtendedInfo:
+    case ffgl::kGetParameterName:
+    case ffgl::kGetPluginShortName:
+    case ffgl::kGetElementLabel:
+        return Pointer(nullptr);
+    default:
+        return Fail();
+    }
+}
 
-FFGL_EXPORT FFMixed plugMain(uint32_t code, FFMixed input, void* instance) {
+FFMixed Dispatch(uint32_t code, FFMixed input, void* instance) {
     if (NeedsInstance(code)) {
         ffglqs::Plugin* plugin = FindInstance(instance);
         if (!plugin || code == ffgl::kSetElementValue)
@@ -308,6 +326,18 @@ FFGL_EXPORT FFMixed plugMain(uint32_t code, FFMixed input, void* instance) {
     if (!plugin)
         return Fail();
     return GlobalCall(code, input, plugin);
+}
+
+}  // namespace
+
+// The host calls from C: an exception must never unwind into it. Everything below answers with result codes;
+// what may still throw (an allocation refused while composing or growing a container) ends here as a failure.
+FFGL_EXPORT FFMixed plugMain(uint32_t code, FFMixed input, void* instance) {
+    try {
+        return Dispatch(code, input, instance);
+    } catch (...) {
+        return FailureOf(code);
+    }
 }
 
 FFGL_EXPORT void SetLogCallback(void (*log)(const char*)) { ffglex::SetLogCallback(log); }

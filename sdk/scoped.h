@@ -42,13 +42,28 @@ public:
     ScopedSamplerActivation& operator=(const ScopedSamplerActivation&) = delete;
 };
 
-// Binds a 2D texture on the active unit; binds 0 on the then-active unit when the scope ends.
+// Binds a 2D texture on the active unit; when the scope ends binds 0 on that same unit, whichever unit is active
+// by then, and leaves the active unit as it finds it.
 class Scoped2DTextureBinding {
 public:
-    explicit Scoped2DTextureBinding(GLuint texture) { glBindTexture(GL_TEXTURE_2D, texture); }
-    ~Scoped2DTextureBinding() { glBindTexture(GL_TEXTURE_2D, 0); }
+    explicit Scoped2DTextureBinding(GLuint texture) {
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+        glBindTexture(GL_TEXTURE_2D, texture);
+    }
+    ~Scoped2DTextureBinding() {
+        GLint active = 0;
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+        if (active != unit)
+            glActiveTexture(static_cast<GLenum>(unit));
+        glBindTexture(GL_TEXTURE_2D, 0);
+        if (active != unit)
+            glActiveTexture(static_cast<GLenum>(active));
+    }
     Scoped2DTextureBinding(const Scoped2DTextureBinding&) = delete;
     Scoped2DTextureBinding& operator=(const Scoped2DTextureBinding&) = delete;
+
+private:
+    GLint unit = GL_TEXTURE0;
 };
 
 }  // namespace ffglex

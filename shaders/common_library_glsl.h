@@ -178,8 +178,15 @@ float fbm3(vec3 p)
 }
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
-// The clamp keeps every read inside the picture: the host texture may hold padding beyond maxUV.
-vec4 srcPM(vec2 p) { return texture(inputTexture, clamp(p, 0.0, 1.0) * maxUV); }
+// Reads stay half a texel inside the picture: the host texture may hold padding beyond maxUV, and a linear
+// read on the picture's border would return half of it.
+// The texture is the host's allocation or the stabilised copy of it, which keeps the layout but not the size.
+vec2 fxPictureUV(vec2 p)
+{
+    vec2 h = 0.5 / vec2(textureSize(inputTexture, 0));
+    return clamp(clamp(p, 0.0, 1.0) * maxUV, h, maxUV - h);
+}
+vec4 srcPM(vec2 p) { return texture(inputTexture, fxPictureUV(p)); }
 vec3 srcRGB(vec2 p)
 {
     vec4 c = srcPM(p);

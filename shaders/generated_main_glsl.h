@@ -40,8 +40,10 @@ void main()
     fxMainOrv();
 
 #if FX_MAKE_3D
+    // The relief's saturation push and the tube's highlight can lift colour above alpha: guarded like the
+    // effect's own output.
     if (Studio_3D > 0.001)
-        fragColor = make3DPM(fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7);
+        fragColor = safePM(make3DPM(fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7));
 #endif
 
 #if FX_MOTION_REVEAL

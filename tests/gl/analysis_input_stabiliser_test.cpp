@@ -39,7 +39,7 @@ protected:
     Image Run(const Image& input, const Image& prev, float amin, float warm, GLenum format = GL_RGBA16F) {
         ffglex::Shader& program = Program(kInputStabiliserFragment);
         ffglex::Framebuffer& target = Target(input.width, input.height, format);
-        RunInputStabiliserPass(target, program, quad, Upload(input), Upload(prev), amin, warm, restore);
+        RunInputStabiliserPass(target, program, quad, Upload(input), Upload(prev), 1.f, 1.f, amin, warm, restore);
         return Read(target);
     }
 };
@@ -90,7 +90,7 @@ TEST_F(AnalysisInputStabiliser, OpaqueEightBitPictureIsPassedUnchanged) {
     ffglex::Shader& program = Program(kInputStabiliserFragment);
     ffglex::Framebuffer& target = Target(16, 16, GL_RGBA8);
     const GLuint inputTex = Upload8(picture), prevTex = Upload8(before);
-    RunInputStabiliserPass(target, program, quad, inputTex, prevTex, 0.28f, 1.f, restore);
+    RunInputStabiliserPass(target, program, quad, inputTex, prevTex, 1.f, 1.f, 0.28f, 1.f, restore);
     EXPECT_TRUE(ImagesNear(Read(target), picture, 1e-6, 0));
 }
 

@@ -163,8 +163,8 @@ protected:
         ffglex::Shader& program = Program(kRevealFragment);
         ffglex::Framebuffer& target = Target(kSize, kSize, GL_RGBA8);
         const GLuint curTex = Upload8(cur), prevTex = Upload8(prev), histTex = Upload8(hist);
-        RunRevealPass(target, program, quad, curTex, prevTex, histTex, 1.f / kSize, 1.f / kSize, thr, decay, warm,
-                      restore);
+        RunRevealPass(target, program, quad, curTex, prevTex, histTex, 1.f / kSize, 1.f / kSize, 1.f, 1.f, thr, decay,
+                      warm, restore);
         *expected = Reveal(cur, prev, hist, thr, decay, warm);
         return Read(target);
     }

@@ -1,5 +1,15 @@
 #include "support/tintward_probe.h"
 
+bool TintwardProbe::RecompileEffectWith(const std::string& from, const std::string& to) {
+    std::string text = GetFragmentShaderCode();
+    const size_t found = text.find(from);
+    if (found == std::string::npos)
+        return false;
+    for (size_t at = found; at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return shader.Compile(VertexShaderCode(), BuildFragmentText(text));
+}
+
 ProbeHost::ProbeHost(int viewportWidth, int viewportHeight, int inputWidth, int inputHeight, int hardwareWidth,
                      int hardwareHeight)
     : width(viewportWidth), height(viewportHeight) {

@@ -1,5 +1,7 @@
 #pragma once
 // In-process access to a Tintward instance's framework state, for tests of the frame driver.
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "plugin/tintward.h"
@@ -48,6 +50,16 @@ public:
         return count;
     }
     void Set(const char* name, float value) { GetParam(name)->SetValue(value); }
+
+    // Runs after the analysis fields of every frame, before the effect draws: lets a test write a field.
+    std::function<void()> fieldsReady;
+    void OnFieldsReady() override {
+        if (fieldsReady)
+            fieldsReady();
+    }
+    // Recompiles the effect program from its composed text with every `from` replaced by `to` (true when the
+    // text held it and the program compiled), so a test can run a changed effect beside the real one.
+    bool RecompileEffectWith(const std::string& from, const std::string& to);
 };
 
 // A host around one probe: an input texture and an output target of the viewport size.

@@ -1,0 +1,14 @@
+#pragma once
+// The texture units of the programs an effect is made of (the effect, its pre pass and its state memory): every
+// field and facility texture has one unit, the same for all three, so a sampler never depends on which pass set it.
+#include "sdk/gl.h"
+
+constexpr GLuint kPictureUnit = 0;
+constexpr GLuint kMaskFieldUnit = 1;
+constexpr GLuint kMotionFieldUnit = 3;
+constexpr GLuint kPreUnit = 4;
+constexpr GLuint kPhysFieldUnit = 5;
+constexpr GLuint kRevealFieldUnit = 6;
+constexpr GLuint kStateUnit = 8;
+// Echo slots, newest first, on four units from here.
+constexpr GLuint kFirstEchoUnit = 9;

@@ -1,0 +1,210 @@
+// Allocation failures inside the built module, one at a time: every heap allocation the module makes while it is
+// instantiated and while it draws its first frames is refused in turn. The host must only ever see FF_SUCCESS or
+// a failure code, never an exception, and whatever an instance made in the host's context must be gone once the
+// instance is (or never became) one.
+//
+// This binary replaces the global operator new. Only allocations the module asks for count: the first caller
+// past the C++ runtime must lie in the module, so the driver's own allocations (the shader compiler is C++)
+// are never refused.
+#include <dlfcn.h>
+#include <execinfo.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "support/gl_state.h"
+#include "support/module_fixture.h"
+
+namespace {
+
+std::atomic<bool> armed{false};
+std::atomic<long> moduleAllocations{0};
+std::atomic<long> refuseAt{0};   // 1-based index of the module allocation to refuse; 0 refuses none
+thread_local bool inside = false;
+
+bool InLibrary(const Dl_info& info, const char* name) {
+    return info.dli_fname != nullptr && std::strstr(info.dli_fname, name) != nullptr;
+}
+
+// True when the nearest caller outside this binary and the C++ runtime is the module.
+bool CalledByModule() {
+    void* frames[16];
+    const int depth = backtrace(frames, 16);
+    static const void* self = reinterpret_cast<const void*>(&CalledByModule);
+    Dl_info selfInfo{};
+    dladdr(self, &selfInfo);
+    for (int i = 1; i < depth; ++i) {
+        Dl_info info{};
+        if (dladdr(frames[i], &info) == 0)
+            return false;
+        if (info.dli_fbase == selfInfo.dli_fbase || InLibrary(info, "libstdc++") || InLibrary(info, "libgcc_s"))
+            continue;
+        return InLibrary(info, "Orvi_Tintward");
+    }
+    return false;
+}
+
+// Whether this allocation is to be refused; counts the module's allocations while armed.
+bool Refuse() {
+    if (!armed.load(std::memory_order_relaxed) || inside)
+        return false;
+    inside = true;   // backtrace and dladdr may allocate themselves
+    const bool fromModule = CalledByModule();
+    inside = false;
+    if (!fromModule)
+        return false;
+    const long index = moduleAllocations.fetch_add(1, std::memory_order_relaxed) + 1;
+    return index == refuseAt.load(std::memory_order_relaxed);
+}
+
+void* Allocate(std::size_t size) {
+    if (Refuse())
+        throw std::bad_alloc();
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int kWidth = 480;   // a field 480 x 16, the smallest the frame makes
+constexpr int kHeight = 16;
+
+// Parameters set before each frame: stages that allocate on their first use switch on one after the other.
+struct FrameSetting {
+    uint32_t index;
+    float value;
+};
+const FrameSetting kFrameSettings[] = {
+    {17, 1.0f},   // "Scope" "Person": the input stabiliser
+    {6, 1.0f},    // "Motion_Mode" "Motion": the reveal history
+    {20, 3.0f},   // "Render_Scale" "50%": the scaled target and its copy
+    {14, 9.0f},   // "Material" "Sparks": the debris system
+};
+
+class AllocationFailure : public ModuleTest {
+protected:
+    void SetUp() override {
+        ModuleTest::SetUp();
+        std::vector<float> texels(static_cast<size_t>(kWidth) * kHeight * 4, 0.6f);
+        inputTexture = MakeTextureRGBA32F(kWidth, kHeight, texels);
+        input = ffgl::Texture{kWidth, kHeight, kWidth, kHeight, inputTexture};
+        ASSERT_TRUE(output.Allocate(kWidth, kHeight, GL_RGBA8));
+    }
+    void TearDown() override {
+        output.Release();
+        DeleteTexture(inputTexture);
+        ModuleTest::TearDown();
+    }
+
+    struct Outcome {
+        bool instantiated = false;
+        int failedFrames = 0;
+        std::string fault;   // empty while the host saw only result codes and its context as it left it
+    };
+
+    // One instance's life with the module's allocation number `refuse` refused (0: none): instantiate, a frame
+    // after each setting, deinstantiate.
+    Outcome RunSession(long refuse) {
+        Outcome out;
+        auto call = [&](uint32_t code, const void* argument, void* instance) {
+            ffgl::FFMixed result{};
+            armed = true;
+            try {
+                result = module.Call(code, argument, instance);
+            } catch (...) {
+                out.fault = "an exception crossed plugMain on code " + std::to_string(code);
+            }
+            armed = false;
+            return result;
+        };
+
+        moduleAllocations = 0;
+        refuseAt = refuse;
+        const ffgl::Viewport viewport{0, 0, kWidth, kHeight};
+        void* instance = call(ffgl::kInstantiateGL, &viewport, nullptr).PointerValue;
+        out.instantiated = out.fault.empty() && instance != nullptr && instance != FailPointer();
+        if (!out.instantiated)
+            return out;
+
+        glBindFramebuffer(GL_FRAMEBUFFER, output.GetFBOHandle());
+        glViewport(0, 0, kWidth, kHeight);
+        const GLStateSnapshot before = GLStateSnapshot::Capture();
+        double time = 0.0;
+        for (const FrameSetting& setting : kFrameSettings) {
+            ffgl::SetParameter set{setting.index, {}};
+            set.value.UIntValue = ffgl::FloatBits(setting.value);
+            call(ffgl::kSetParameter, &set, instance);
+            time += 1.0 / 60.0;
+            call(ffgl::kSetTime, &time, instance);
+            ffgl::Texture* inputs[1] = {&input};
+            ffgl::ProcessOpenGL record{1, inputs, output.GetFBOHandle()};
+            if (call(ffgl::kProcessOpenGL, &record, instance).UIntValue != FF_SUCCESS)
+                ++out.failedFrames;
+            const std::string changed = GLStateSnapshot::Capture().DiffFrom(before);
+            if (!changed.empty() && out.fault.empty())
+                out.fault = "a frame left the GL state changed: " + changed;
+            if (!out.fault.empty())
+                break;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        refuseAt = 0;
+        module.Call(ffgl::kDeinstantiateGL, 0u, instance);
+        return out;
+    }
+
+    GLuint inputTexture = 0;
+    ffgl::Texture input{};
+    ffglex::Framebuffer output;
+};
+
+TEST_F(AllocationFailure, EveryRefusedAllocationEndsAsAResultCodeAndLeavesNothingBehind) {
+    // A session with nothing refused: counts the module's allocations and warms the driver's shader cache.
+    const Outcome counted = RunSession(0);
+    ASSERT_TRUE(counted.instantiated);
+    ASSERT_TRUE(counted.fault.empty()) << counted.fault;
+    ASSERT_EQ(counted.failedFrames, 0);
+    const long total = moduleAllocations.load();
+    ASSERT_GT(total, 0) << "no allocation of the module was seen: the seam does not reach it";
+    const GLObjectCensus baseline = GLObjectCensus::Take();
+
+    int refusedInstantiations = 0, failedFrames = 0;
+    for (long refuse = 1; refuse <= total; ++refuse) {
+        const Outcome outcome = RunSession(refuse);
+        EXPECT_TRUE(outcome.fault.empty()) << "allocation " << refuse << " of " << total << ": " << outcome.fault;
+        refusedInstantiations += outcome.instantiated ? 0 : 1;
+        failedFrames += outcome.failedFrames;
+        const GLObjectCensus after = GLObjectCensus::Take();
+        EXPECT_EQ(after, baseline) << "allocation " << refuse << " of " << total << ": " << after.ToString()
+                                   << " instead of " << baseline.ToString();
+        if (HasFailure())
+            break;
+    }
+    std::printf("%ld module allocations refused one at a time: %d instantiations and %d frames failed\n", total,
+                refusedInstantiations, failedFrames);
+    // Refusals reached both the instantiation and the frames.
+    EXPECT_GT(refusedInstantiations, 0);
+    EXPECT_GT(failedFrames, 0);
+}
+
+}  // namespace
