@@ -1,0 +1,131 @@
+// The pictures the module draws under its main settings, byte for byte, against fixtures rendered once and kept
+// in tests/fixtures/: the test card with its disc moving over a few frames, so the analysis fields, the
+// stabilisers, the inertia and the debris all carry state from frame to frame.
+//
+// Changes meant to keep the picture must keep these bytes. A change meant to alter it renders new fixtures with
+// FX_UPDATE_FIXTURES=1 (the test then writes instead of comparing) and says why in its commit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/host_instance.h"
+#include "host/image.h"
+#include "host/test_card.h"
+#include "support/module_fixture.h"
+
+namespace {
+
+constexpr int kWidth = 96;
+constexpr int kHeight = 54;
+
+enum class Input {
+    kCard,    // the test card, opaque but for its top right corner
+    kPadded,  // the same inside a larger texture, as some hosts allocate it
+    kKeyed,   // only the card's disc, keyed out of a transparent ground
+};
+
+struct Look {
+    const char* name;   // the fixture's file name, without ".png"
+    std::vector<std::pair<const char*, float>> settings;
+    Input input = Input::kCard;
+    int frames = 5;
+};
+
+const Look kLooks[] = {
+    {"default", {}},
+    {"person-motion-studio3d", {{"Scope", 1.0f}, {"Motion_Mode", 1.0f}, {"Studio_3D", 1.0f}}, Input::kKeyed},
+    // Pieces are born at the edges of a moving body once the physics field has measured its speed.
+    {"debris-sparks", {{"Scope", 1.0f}, {"Material", 9.0f}, {"Debris", 1.0f}}, Input::kKeyed, 8},
+    {"render-scale-half", {{"Render_Scale", 3.0f}, {"Volume_3D", 0.6f}}},
+    {"padded-input", {{"Scope", 1.0f}, {"Hue", 0.02f}}, Input::kPadded},
+};
+
+// The test card at its phase t; keyed, only its disc (where the card draws it) stays opaque.
+Image Picture(Input input, double t) {
+    Image card = MakeTestCard(kWidth, kHeight, t);
+    if (input != Input::kKeyed)
+        return card;
+    const double cx = kWidth * (0.3 + 0.4 * t), cy = kHeight * 0.55, radius = kHeight * 0.28;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+            card.Pixel(x, y)[3] = static_cast<uint8_t>(std::lround(std::clamp((radius - d) / 3.0, 0.0, 1.0) * 255));
+        }
+    return card;
+}
+
+// Every frame of a look side by side, premultiplied as the host reads them, rows from the top.
+Image RenderStrip(const PluginModule& module, const PluginDescription& plugin, const Look& look) {
+    HostInstance instance(module);
+    std::string error;
+    EXPECT_TRUE(instance.Create(kWidth, kHeight, &error)) << error;
+    for (const auto& [name, value] : look.settings) {
+        const int index = plugin.Find(name);
+        EXPECT_GE(index, 0) << name;
+        EXPECT_TRUE(instance.SetParameter(static_cast<uint32_t>(index), value)) << name;
+    }
+    HostCanvas canvas;
+    EXPECT_TRUE(canvas.CreateOutput(kWidth, kHeight));
+    Image strip;
+    strip.width = kWidth * look.frames;
+    strip.height = kHeight;
+    strip.rgba.assign(static_cast<size_t>(strip.width) * strip.height * 4, 0);
+    for (int frame = 0; frame < look.frames; ++frame) {
+        const Image picture = Picture(look.input, 0.3 + 0.06 * frame);
+        EXPECT_TRUE(canvas.UploadInput(picture, look.input == Input::kPadded));
+        instance.SetTime(frame / 30.0);
+        instance.SetBeatInfo(120.0f, static_cast<float>(frame) * 0.25f);
+        EXPECT_EQ(canvas.Render(instance), FF_SUCCESS) << look.name << ", frame " << frame;
+        const std::vector<uint8_t> pixels = canvas.ReadOutputPremultiplied();
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 4; ++c)
+                    strip.Pixel(frame * kWidth + x, y)[c] =
+                        pixels[(static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * 4 + static_cast<size_t>(c)];
+    }
+    return strip;
+}
+
+class PictureFixtures : public ModuleTest {};
+
+TEST_F(PictureFixtures, MainLooksRenderAsTheirFixtures) {
+    PluginDescription plugin;
+    std::string error;
+    ASSERT_TRUE(module.Describe(&plugin, nullptr, &error)) << error;
+    const bool update = std::getenv("FX_UPDATE_FIXTURES") != nullptr;
+    for (const Look& look : kLooks) {
+        const Image strip = RenderStrip(module, plugin, look);
+        const std::string path = std::string(FX_FIXTURE_DIR) + "/" + look.name + ".png";
+        if (update) {
+            ASSERT_TRUE(WritePng(path, strip, &error)) << error;
+            continue;
+        }
+        Image fixture;
+        ASSERT_TRUE(ReadPng(path, &fixture, &error)) << error;
+        ASSERT_EQ(fixture.width, strip.width) << look.name;
+        ASSERT_EQ(fixture.height, strip.height) << look.name;
+        int differing = 0, largest = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < strip.height; ++y)
+            for (int x = 0; x < strip.width; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const int d = std::abs(int(strip.Pixel(x, y)[c]) - int(fixture.Pixel(x, y)[c]));
+                    if (d == 0)
+                        continue;
+                    if (differing++ == 0) {
+                        firstX = x;
+                        firstY = y;
+                    }
+                    largest = std::max(largest, d);
+                }
+        EXPECT_EQ(differing, 0) << look.name << ": " << differing << " bytes differ, by up to " << largest
+                                << "; the first in frame " << firstX / kWidth << " at (" << firstX % kWidth << ", "
+                                << firstY << ")";
+    }
+}
+
+}  // namespace
