@@ -19,10 +19,10 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/physics_pass.h"
+#include "analysis/physics_field.h"
 #include "analysis/physics_pass_glsl.h"
 #include "bench/bench_chart.h"
-#include "framework/internal_programs.h"
+#include "sdk/internal_program.h"
 #include "bench/frame_discipline.h"
 #include "diagnostics/pass_timers.h"
 #include "host/gl_context.h"
@@ -498,7 +498,7 @@ int ComparePhysicsForms(const Options& options) {
     ffglex::Shader program;
     ffglex::ScreenQuad quad;
     ffglex::Framebuffer targets[4];
-    if (!program.Compile(kInternalVertexShader, kPhysicsFragment) || !quad.Initialise())
+    if (!program.Compile(ffglex::kInternalVertexShader, kPhysicsFragment) || !quad.Initialise())
         return 1;
     for (ffglex::Framebuffer& t : targets)
         if (!t.Allocate(w, h, GL_RGBA16F))

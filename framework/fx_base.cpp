@@ -2,18 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
-#include "analysis/blur_pass_glsl.h"
-#include "analysis/field_stabiliser_pass_glsl.h"
-#include "analysis/input_stabiliser_pass_glsl.h"
-#include "analysis/mask_pass_glsl.h"
-#include "analysis/motion_pass_glsl.h"
-#include "analysis/physics_pass_glsl.h"
-#include "analysis/reveal_pass_glsl.h"
-#include "debris/debris_atlas_glsl.h"
-#include "debris/debris_render_glsl.h"
-#include "debris/debris_sim_glsl.h"
-#include "framework/internal_programs.h"
 #include "shaders/composer.h"
 
 using ffglqs::ParamOption;
@@ -26,13 +16,8 @@ FXBase::FXBase() {
 
 FXBase::~FXBase() = default;
 
-float FXBase::ParamValue(const char* name, float fallback) const {
-    const ffglqs::Param* param = GetParam(name);
-    return param ? param->GetValue() : fallback;
-}
-
 void FXBase::SetupEffect(const char* source, bool make3D, int debrisMaterialRow, int maskDefault) {
-    debrisMaterial = std::min(std::max(debrisMaterialRow, 0), 9);
+    debris.Configure(debrisMaterialRow);
 
     // The framework owns the motion feature unless the effect brought its own "Motion_Sens".
     if (!GetParam("Motion_Sens")) {
@@ -43,14 +28,14 @@ void FXBase::SetupEffect(const char* source, bool make3D, int debrisMaterialRow,
         motionEnabled = true;
         frameworkOwnsMotion = true;
     }
+    inputStage.KeepRevealHistory(frameworkOwnsMotion);
     if (make3D)
         AddParam(ParamRange::Create("Studio_3D", {0.0f, 1.0f}, 0.0f));
     AddParam(ParamRange::Create("Debris", {0.0f, 1.0f}, 0.35f));
     AddParam(ParamRange::Create("Collide", {0.0f, 1.0f}, 1.0f));
     AddParam(ParamRange::Create("Ground", {0.0f, 1.0f}, 1.0f));
-    AddParam(ParamOption::Create("Material",
-                                 {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire",
-                                  "Light", "Sparks", "Sand Dust", "Digital"},
+    AddParam(ParamOption::Create("Material", std::vector<std::string>(std::begin(kDebrisMaterialLabels),
+                                                                      std::end(kDebrisMaterialLabels)),
                                  0));
     AddParam(ParamRange::Create("Edge_Smooth", {0.0f, 1.0f}, 0.8f));
     AddParam(ParamRange::Create("Inertia", {0.0f, 2.0f}, 1.0f));
@@ -67,119 +52,48 @@ void FXBase::SetupEffect(const char* source, bool make3D, int debrisMaterialRow,
         param->SetDisplayName(shown);
     }
 
-    ComposeEffectShader(source, make3D);
-}
-
-void FXBase::ComposeEffectShader(const char* source, bool make3D) {
     EffectShaderSwitches switches;
     switches.make3D = make3D;
     switches.motionReveal = frameworkOwnsMotion;
-    switches.pre = preEnabled;
-    switches.state = stateEnabled;
+    switches.pre = prePass.Enabled();
+    switches.state = stateMemory.Enabled();
     ComposedEffectShader composed = ComposeEffectShaderTexts(source, switches);
     fragmentShaderCode = std::move(composed.effect);
     preSource = std::move(composed.pre);
     stateSource = std::move(composed.state);
 }
 
-void FXBase::EnableHistory(int count, float scale, float interval) {
-    historyCount = std::min(std::max(count, 0), 4);
-    historyScale = scale;
-    historyInterval = interval;
-}
+void FXBase::EnableHistory(int count, float scale, float interval) { history.Configure(count, scale, interval); }
 
-void FXBase::EnableState(float scale, int iterations) {
-    stateEnabled = true;
-    stateScale = scale;
-    stateIterations = iterations;
-}
+void FXBase::EnableState(float scale, int iterations) { stateMemory.Configure(scale, iterations); }
 
 void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixedHeight) {
-    preEnabled = true;
-    preScale = scale;
-    prePixelBudget = pixelBudget;
-    preFixedWidth = fixedWidth;
-    preFixedHeight = fixedHeight;
+    prePass.Configure(scale, pixelBudget, fixedWidth, fixedHeight);
 }
 
 FFResult FXBase::Init() {
-    auto internal = [](ffglex::Shader& program, const char* fragment) {
-        return program.Compile(kInternalVertexShader, fragment);
-    };
-    auto variant = [this](ffglex::Shader& program, const std::string& text) {
-        return program.Compile(ffglqs::kEffectVertexShader, BuildFragmentText(text));
-    };
-    // Compiled in this order; the first failure fails the instance (Clean releases what was made).
-    const bool ok = internal(maskProgram, kMaskFragment) && internal(blurProgram, kBlurFragment) &&
-                    (!motionEnabled || internal(motionProgram, kMotionFragment)) &&
-                    (!stateEnabled || variant(stateProgram, stateSource)) &&
-                    (!preEnabled || variant(preProgram, preSource)) &&
-                    (historyCount <= 0 || internal(echoCopyProgram, kCopyInputFragment)) &&
-                    internal(physicsProgram, kPhysicsFragment) &&
-                    internal(debrisSimProgram, kDebrisSimFragment) &&
-                    internal(debrisRenderProgram, kDebrisRenderFragment) &&
-                    internal(debrisAtlasProgram, kDebrisAtlasFragment) &&
-                    internal(inputStabProgram, kInputStabiliserFragment) &&
-                    internal(fieldStabProgram, kFieldStabiliserFragment) &&
-                    internal(revealProgram, kRevealFragment) && internal(blitProgram, kBlitFragment);
+    // Every parameter is registered by now: the frame finds the ones it reads once, here.
+    paramReader.Bind(*this);
+    // Stage by stage, in the order the frame runs them after its fields; the first failure fails the instance
+    // and Clean releases what was made.
+    const bool ok = maskField.CreatePrograms() && (!motionEnabled || motionField.CreatePrograms()) &&
+                    stateMemory.CreatePrograms(*this, stateSource) && prePass.CreatePrograms(*this, preSource) &&
+                    history.CreatePrograms() && physicsField.CreatePrograms() && debris.CreatePrograms() &&
+                    inputStage.CreatePrograms() && scaledOutput.CreatePrograms();
     return ok ? FF_SUCCESS : FF_FAIL;
 }
 
 void FXBase::Clean() {
-    maskProgram.FreeGLResources();
-    blurProgram.FreeGLResources();
-    maskTarget.Release();
-    blurScratch.Release();
-
-    motionProgram.FreeGLResources();
+    maskField.Release();
     motionField.Release();
-    physicsProgram.FreeGLResources();
-    debrisSimProgram.FreeGLResources();
-    inputStabProgram.FreeGLResources();
-    fieldStabProgram.FreeGLResources();
-    revealProgram.FreeGLResources();
-
-    stabInput.Release();
-    stabField.Release();
-    reveal.Release();
-    stabInputSize = TargetSize{};
-
-    debrisRenderProgram.FreeGLResources();
-    debrisPicture.Release();
-    blitProgram.FreeGLResources();
-    scaledTarget.Release();
-    scaledSize = TargetSize{};
-
+    inputStage.Release();
+    debris.Release();
+    scaledOutput.Release();
     perf.Release();
-    inputStabWasActive = false;
-    revealWasActive = false;
-
-    stateProgram.FreeGLResources();
-    echoCopyProgram.FreeGLResources();
-    for (ffglex::Framebuffer& slot : echoTargets)
-        slot.Release();
-    echoWriteIndex = 0;
-    echoSize = TargetSize{};
-    echoLastCapture = -1.0;
-
-    stateTargets.Release();
-    stateLastTime = -1.0;
-    stateSize = TargetSize{};
-
-    preProgram.FreeGLResources();
-    preTarget.Release();
-    preSize = TargetSize{};
-
-    debrisAtlasProgram.FreeGLResources();
-    for (TargetPair& stage : debrisState)
-        stage.Release();
-    debrisAtlas.Release();
-    debrisSize = TargetSize{};
-
-    physics.Release();
-    physicsVelocity.Release();
-    fieldWidth = 0;
-    fieldHeight = 0;
+    history.Release();
+    stateMemory.Release();
+    prePass.Release();
+    physicsField.Release();
 }
 
 void FXBase::PerfFrameBegin() { perf.FrameBegin(); }

@@ -1,10 +1,22 @@
 #pragma once
-// The effect framework every OrvFX effect derives from: analysis fields, effect composition, frame driver.
+// The effect framework every OrvFX effect derives from. It holds the stages of the frame, each of which owns its
+// programs, targets and warm-ups: the input stage, the mask, motion and physics fields, the echo history, the pre
+// pass and the state memory, the scaled output and the debris system. Init creates their programs, the frame
+// runs them in order (framework/frame_driver.cpp) and Clean releases them.
 #include <string>
 
+#include "analysis/history.h"
+#include "analysis/input_stage.h"
+#include "analysis/mask_field.h"
+#include "analysis/motion_field.h"
+#include "analysis/physics_field.h"
+#include "analysis/pre_pass.h"
+#include "analysis/state_memory.h"
+#include "debris/debris_system.h"
 #include "diagnostics/perf_stats.h"
-#include "framework/fullscreen_pass.h"
-#include "framework/render_targets.h"
+#include "framework/frame_clock.h"
+#include "framework/frame_params.h"
+#include "framework/scaled_output.h"
 #include "sdk/plugin.h"
 
 class FXBase : public ffglqs::Effect {
@@ -27,9 +39,6 @@ public:
     void PerfFrameBegin();
     void PerfFrameEnd(int viewportWidth, int viewportHeight, float renderScale);
 
-    // Debris targets at the work size; true when every debris target exists at that size.
-    bool EnsureDebrisTargets(int width, int height);
-
 protected:
     // Called once by the derived constructor after it registered its own parameters.
     void SetupEffect(const char* source, bool make3D, int debrisMaterialRow, int maskDefault);
@@ -38,134 +47,41 @@ protected:
     void EnableState(float scale = 1.0f, int iterations = 1);
     void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0, int fixedHeight = 0);
 
-    // Current value of a parameter by name, or the fallback when the effect has no such parameter.
-    float ParamValue(const char* name, float fallback) const;
-
-    // Configuration and facility switches.
-    int debrisMaterial = 0;
+    // Configuration, fixed by the constructor.
     bool motionEnabled = false;
     bool frameworkOwnsMotion = false;
-    bool stateEnabled = false;
-    std::string stateSource;
-    float stateScale = 1.0f;
-    int stateIterations = 1;
-    bool preEnabled = false;
-    std::string preSource;
-    float preScale = 0.5f;
-    double prePixelBudget = 1036800.0;
-    int preFixedWidth = 0;
-    int preFixedHeight = 0;
-    int historyCount = 0;
-    float historyScale = 0.5f;
-    float historyInterval = 0.1f;
 
-    // Programs.
-    ffglex::Shader maskProgram;
-    ffglex::Shader blurProgram;
-    ffglex::Shader motionProgram;
-    ffglex::Shader stateProgram;
-    ffglex::Shader preProgram;
-    ffglex::Shader echoCopyProgram;
-    ffglex::Shader physicsProgram;
-    ffglex::Shader debrisSimProgram;
-    ffglex::Shader debrisRenderProgram;
-    ffglex::Shader debrisAtlasProgram;
-    ffglex::Shader inputStabProgram;
-    ffglex::Shader fieldStabProgram;
-    ffglex::Shader revealProgram;
-    ffglex::Shader blitProgram;
+    // The stages, in the order the frame runs them.
+    InputStage inputStage;
+    MaskField maskField;
+    MotionField motionField;
+    PhysicsField physicsField;
+    EchoHistory history;
+    PrePass prePass;
+    StateMemory stateMemory;
+    ScaledOutput scaledOutput;
+    DebrisSystem debris;
 
-    // Analysis targets.
-    ffglex::Framebuffer maskTarget;
-    ffglex::Framebuffer blurScratch;
-    TargetPair stabField;
-    WarmUp stabFieldWarm;
-    TargetPair motionField;
-    WarmUp motionWarm;
-    TargetPair physics;           // rg body velocity, ba inertial displacement
-    TargetPair physicsVelocity;   // spring velocity and the previous signal; shares physics.index
-    WarmUp physicsWarm;
-    TargetPair stabInput;
-    WarmUp stabInputWarm;
-    TargetSize stabInputSize;
-    TargetPair reveal;
-    WarmUp revealWarm;
-
-    // Facility targets.
-    ffglex::Framebuffer echoTargets[4];
-    int echoWriteIndex = 0;
-    TargetSize echoSize;
-    ffglex::Framebuffer preTarget;
-    TargetSize preSize;
-    TargetPair stateTargets;
-    TargetSize stateSize;
-    ffglex::Framebuffer scaledTarget;
-    TargetSize scaledSize;
-
-    // Debris.
-    ffglex::Framebuffer debrisPicture;
-    TargetPair debrisState[4];
-    TargetPair debrisAtlas;
-    int debrisIndex = 0;
-    TargetSize debrisSize;
-    float debrisTime = 0.0f;
-    int debrisFrame = 0;
-
-    // Timers and cross-frame values.
-    int fieldWidth = 0;
-    int fieldHeight = 0;
-    double lastHostTime = -1.0;
-    float frameDt = 1.0f / 60.0f;
-    double echoLastCapture = -1.0;
-    double echoCaptureTime[4] = {0.0, 0.0, 0.0, 0.0};
-    double stateLastTime = -1.0;
-    float stateDt = 1.0f / 60.0f;
-    float barCounter = 0.0f;
-    float lastBarPhase = 0.0f;
-    bool inputStabWasActive = false;
-    bool revealWasActive = false;
-
+    FrameClock clock;
     PerfStats perf;
 
 private:
     // What one frame knows after its first steps.
     struct FrameContext {
-        const ffgl::Texture* input = nullptr;
-        GLuint picture = 0;
-        int allocatedWidth = 1;
-        int allocatedHeight = 1;
-        float maxU = 1.0f;
-        float maxV = 1.0f;
-        float texelX = 0.0f;
-        float texelY = 0.0f;
-        float maskMode = 0.0f;
-        float lumaKey = 0.12f;
+        HostPicture host;
+        FrameFields fields;
         SavedViewport viewport;
         float renderScale = 1.0f;
-        int workWidth = 16;
-        int workHeight = 16;
+        TargetSize work{16, 16};
         int workHeightUnclamped = 16;
-        float beatClock = 0.0f;
-        bool beatAdvanced = false;
     };
     enum class EffectTarget { Direct, Scaled, Debris };
 
-    void ComposeEffectShader(const char* source, bool make3D);
-    bool RevealRequested() const;
-    void AdvanceBeatClock(FrameContext& frame);
+    bool EnsureFieldTargets();
+    FrameContext BeginFrame(const ffgl::Texture& input, const FrameParams& settings);
+    EffectTarget RunEffectPass(const FrameContext& frame, const FrameParams& settings);
 
-    bool AllocateFieldTargets(int width, int height);
-    void RunInputStage(FrameContext& frame);
-    bool EnsureInputStageTargets(int width, int height);
-    void RunFieldPasses(const FrameContext& frame);
-    void RunMotionField(const FrameContext& frame);
-    void UpdateFrameDt();
-    void RunPhysics(const FrameContext& frame);
-    void RunHistoryCapture(FrameContext& frame);
-    void RunPrePass(FrameContext& frame);
-    void RunStatePasses(FrameContext& frame);
-    EffectTarget RunEffectPass(FrameContext& frame);
-    void RunBlit(const FrameContext& frame);
-    void RunDebrisPasses(const FrameContext& frame);
-    void BindFacilityTextures(ScopedPassTextures& textures, const FrameContext& frame, bool withState, bool withPre);
+    std::string preSource;
+    std::string stateSource;
+    FrameParamReader paramReader;
 };

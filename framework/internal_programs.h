@@ -1,17 +1,5 @@
 #pragma once
-// The vertex stage every internal pass shares, and the two copy programs.
-
-// Copies the quad's position to the clip position and its uv to "uv".
-inline constexpr const char kInternalVertexShader[] = R"GLSL(#version 410 core
-layout(location = 0) in vec4 vPosition;
-layout(location = 1) in vec2 vUV;
-out vec2 uv;
-void main()
-{
-    gl_Position = vPosition;
-    uv = vUV;
-}
-)GLSL";
+// The two copy programs: the blit of the scaled output and the capture of the echo history.
 
 // Brings an internal render (the scaled target) into the host framebuffer; the linear filter upscales.
 inline constexpr const char kBlitFragment[] = R"GLSL(#version 410 core

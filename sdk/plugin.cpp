@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "sdk/internal_program.h"
 #include "sdk/scoped.h"
 
 namespace ffglqs {
@@ -34,23 +35,11 @@ const char* const kEffectVertexShader =
     "    i_uv = vUV * maxUV;\n"
     "}\n";
 
-namespace {
-const char* const kPlainVertexShader =
-    "#version 410 core\n"
-    "layout(location = 0) in vec4 vPosition;\n"
-    "layout(location = 1) in vec2 vUV;\n"
-    "out vec2 uv;\n"
-    "void main()\n"
-    "{\n"
-    "    gl_Position = vPosition;\n"
-    "    uv = vUV;\n"
-    "}\n";
-}  // namespace
 
 Plugin::Plugin() = default;
 Plugin::~Plugin() = default;
 
-const char* Plugin::VertexShaderCode() const { return kPlainVertexShader; }
+const char* Plugin::VertexShaderCode() const { return ffglex::kInternalVertexShader; }
 
 void Plugin::AddParam(std::shared_ptr<Param> param) { params.push_back(std::move(param)); }
 

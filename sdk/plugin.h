@@ -33,6 +33,12 @@ public:
 
     // Program text as the SDK compiles it: header, input declarations, one float uniform per parameter, body.
     std::string BuildFragmentText(const std::string& body) const;
+    // What the effect program gets before every frame, for another program of the effect: the standard
+    // uniforms and every parameter value, sent to the bound program.
+    void SendEffectUniforms(ffglex::Shader& program) {
+        SendDefaultUniforms(program);
+        SendParams(program);
+    }
     const std::string& GetFragmentShaderCode() const { return fragmentShaderCode; }
 
 protected:

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "analysis/field_size.h"
-#include "analysis/input_stabiliser_pass.h"
+#include "analysis/input_stage.h"
 #include "analysis/input_stabiliser_pass_glsl.h"
 #include "support/analysis_reference.h"
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <functional>
 
-#include "analysis/blur_pass.h"
+#include "analysis/mask_field.h"
 #include "analysis/blur_pass_glsl.h"
-#include "analysis/field_stabiliser_pass.h"
+#include "analysis/mask_field.h"
 #include "analysis/field_stabiliser_pass_glsl.h"
-#include "analysis/mask_pass.h"
+#include "analysis/mask_field.h"
 #include "analysis/mask_pass_glsl.h"
 #include "support/analysis_reference.h"
 

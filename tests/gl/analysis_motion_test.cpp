@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include "analysis/field_size.h"
-#include "analysis/motion_pass.h"
+#include "analysis/motion_field.h"
 #include "analysis/motion_pass_glsl.h"
-#include "analysis/reveal_pass.h"
+#include "analysis/input_stage.h"
 #include "analysis/reveal_pass_glsl.h"
 #include "support/analysis_reference.h"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "analysis/physics_pass.h"
+#include "analysis/physics_field.h"
 #include "analysis/physics_pass_glsl.h"
 #include "support/analysis_reference.h"
 

@@ -109,11 +109,11 @@ public:
         SetupEffect(source.c_str(), false, 0, 2);
     }
 
-    TargetSize EchoSize() const { return echoSize; }
-    TargetSize StateSize() const { return stateSize; }
-    TargetSize PreSize() const { return preSize; }
-    GLenum PreFormat() const { return preTarget.Format(); }
-    const ffglex::Framebuffer& PreTarget() const { return preTarget; }
+    TargetSize EchoSize() const { return history.Size(); }
+    TargetSize StateSize() const { return stateMemory.Size(); }
+    TargetSize PreSize() const { return prePass.Size(); }
+    GLenum PreFormat() const { return prePass.Format(); }
+    const ffglex::Framebuffer& PreTarget() const { return prePass.Target(); }
     void SetParamValue(const char* name, float value) {
         ffglqs::Param* param = GetParam(name);
         ASSERT_NE(param, nullptr) << name;

@@ -1,7 +1,7 @@
 // Target sizes of the history, state and pre facilities: the rules alone, then as a real frame applies them.
 #include <gtest/gtest.h>
 
-#include "framework/facility_sizes.h"
+#include "analysis/facility_sizes.h"
 #include "gl/facilities_rig.h"
 
 namespace {

@@ -24,7 +24,7 @@ std::vector<float> Disc(int width, int height, double cx) {
 }
 
 int LivePieces(TintwardProbe& p) {
-    const std::vector<float> stage1 = ReadTarget(p.debrisState[1].target[p.debrisIndex]);
+    const std::vector<float> stage1 = ReadTarget(p.debris.State(1).target[p.debris.Index()]);
     int live = 0;
     for (size_t i = 0; i < stage1.size(); i += 4)
         live += stage1[i] > 0.0f ? 1 : 0;
@@ -43,13 +43,13 @@ TEST(FrameDebris, DebrisRunsOnlyWithAMaterialAndAmountAndSurvivesAResize) {
         host.FillInput(Disc(w, h, cx += 1.5));
         ASSERT_EQ(host.Frame(t += 1.0 / 60), FF_SUCCESS);
     }
-    EXPECT_EQ(p.debrisFrame, 0);
-    EXPECT_FALSE(p.debrisPicture.IsValid());
+    EXPECT_EQ(p.debris.Frame(), 0);
+    EXPECT_FALSE(p.debris.Picture().IsValid());
 
     p.Set("Material", 9.0f);   // "Sparks"
     p.Set("Debris", 0.001f);
     ASSERT_EQ(host.Frame(t += 1.0 / 60), FF_SUCCESS);
-    EXPECT_EQ(p.debrisFrame, 0);
+    EXPECT_EQ(p.debris.Frame(), 0);
 
     p.Set("Debris", 1.0f);
     int live = 0;
@@ -59,19 +59,19 @@ TEST(FrameDebris, DebrisRunsOnlyWithAMaterialAndAmountAndSurvivesAResize) {
         live = LivePieces(p);
     }
     ASSERT_GT(live, 0) << "a moving keyed disc throws sparks";
-    EXPECT_EQ(p.debrisSize.width, w);
+    EXPECT_EQ(p.debris.Size().width, w);
 
     // A new host size recreates only the picture target; the pieces, which live in uv, keep flying.
-    const GLuint stateTexture = p.debrisState[0].target[0].GetTextureHandle();
-    const GLuint atlasTexture = p.debrisAtlas.target[0].GetTextureHandle();
-    const int framesBefore = p.debrisFrame;
+    const GLuint stateTexture = p.debris.State(0).target[0].GetTextureHandle();
+    const GLuint atlasTexture = p.debris.Atlas().target[0].GetTextureHandle();
+    const int framesBefore = p.debris.Frame();
     host.Resize(36, 30);
     ASSERT_EQ(host.Frame(t += 1.0 / 60), FF_SUCCESS);
-    EXPECT_EQ(p.debrisSize.width, 36);
-    EXPECT_EQ(p.debrisSize.height, 30);
-    EXPECT_EQ(p.debrisState[0].target[0].GetTextureHandle(), stateTexture);
-    EXPECT_EQ(p.debrisAtlas.target[0].GetTextureHandle(), atlasTexture);
-    EXPECT_EQ(p.debrisFrame, framesBefore + 1);
+    EXPECT_EQ(p.debris.Size().width, 36);
+    EXPECT_EQ(p.debris.Size().height, 30);
+    EXPECT_EQ(p.debris.State(0).target[0].GetTextureHandle(), stateTexture);
+    EXPECT_EQ(p.debris.Atlas().target[0].GetTextureHandle(), atlasTexture);
+    EXPECT_EQ(p.debris.Frame(), framesBefore + 1);
     EXPECT_GT(LivePieces(p), 0);
 
     // The composite is always valid premultiplied colour.
@@ -99,7 +99,7 @@ TEST(FrameDebris, AutoIsTheFragmentRowForTintward) {
             EXPECT_EQ(host.Frame(t += 1.0 / 60), FF_SUCCESS);
         }
         EXPECT_GT(LivePieces(host.plugin), 0) << "the comparison needs pieces in flight";
-        return std::make_pair(ReadTarget(host.plugin.debrisState[0].target[host.plugin.debrisIndex]),
+        return std::make_pair(ReadTarget(host.plugin.debris.State(0).target[host.plugin.debris.Index()]),
                               host.Output());
     };
     const auto autoRun = run(1.0f);

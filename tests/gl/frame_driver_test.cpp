@@ -15,9 +15,9 @@ TEST(FrameDriver, AFrameWithoutInputFailsAndChangesNothing) {
     ASSERT_EQ(host.Frame(0.0), FF_SUCCESS);
     ASSERT_EQ(host.Frame(0.5), FF_SUCCESS);
     const auto& p = host.plugin;
-    const double lastTime = p.lastHostTime;
-    const int stabIndex = p.stabField.index, physIndex = p.physics.index, warm = p.stabFieldWarm.counter;
-    const float bars = p.barCounter, dt = p.frameDt;
+    const double lastTime = p.clock.LastHostTime();
+    const int stabIndex = p.maskField.Stabilised().index, physIndex = p.physicsField.Physics().index, warm = p.maskField.Warm().counter;
+    const float bars = p.clock.Bars(), dt = p.clock.Dt();
 
     const std::vector<float> before = host.Output();
     host.plugin.SetHostTime(9.0);
@@ -29,12 +29,12 @@ TEST(FrameDriver, AFrameWithoutInputFailsAndChangesNothing) {
         EXPECT_EQ(host.plugin.ProcessOpenGL(*frame), FF_FAIL);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
-    EXPECT_EQ(p.lastHostTime, lastTime);
-    EXPECT_EQ(p.stabField.index, stabIndex);
-    EXPECT_EQ(p.physics.index, physIndex);
-    EXPECT_EQ(p.stabFieldWarm.counter, warm);
-    EXPECT_EQ(p.barCounter, bars);
-    EXPECT_EQ(p.frameDt, dt);
+    EXPECT_EQ(p.clock.LastHostTime(), lastTime);
+    EXPECT_EQ(p.maskField.Stabilised().index, stabIndex);
+    EXPECT_EQ(p.physicsField.Physics().index, physIndex);
+    EXPECT_EQ(p.maskField.Warm().counter, warm);
+    EXPECT_EQ(p.clock.Bars(), bars);
+    EXPECT_EQ(p.clock.Dt(), dt);
     EXPECT_EQ(host.Output(), before);   // nothing drawn
 }
 
@@ -48,23 +48,23 @@ TEST(FrameDriver, FieldSizeFollowsTheHostViewportRecordAndResetsTheFields) {
         // Only the record changes; the GL viewport stays small so the test stays fast.
         host.plugin.Resize(ffgl::Viewport{0, 0, static_cast<uint32_t>(s.width), static_cast<uint32_t>(s.height)});
         ASSERT_EQ(host.Frame(t += 1.0 / 60.0), FF_SUCCESS);
-        EXPECT_EQ(host.plugin.fieldWidth, 480);
-        EXPECT_EQ(host.plugin.fieldHeight, s.fieldHeight) << s.width << "x" << s.height;
-        EXPECT_EQ(host.plugin.stabField.Newest().Height(), s.fieldHeight);
+        EXPECT_EQ(host.plugin.maskField.Size().width, 480);
+        EXPECT_EQ(host.plugin.maskField.Size().height, s.fieldHeight) << s.width << "x" << s.height;
+        EXPECT_EQ(host.plugin.maskField.Stabilised().Newest().Height(), s.fieldHeight);
         // A new field restarts the warm-ups (counted down once by this frame) and the frame step.
-        EXPECT_EQ(host.plugin.stabFieldWarm.counter, 1);
-        EXPECT_EQ(host.plugin.physicsWarm.counter, 1);
-        EXPECT_EQ(host.plugin.motionWarm.counter, 1);
-        EXPECT_FLOAT_EQ(host.plugin.frameDt, 1.0f / 60.0f);
+        EXPECT_EQ(host.plugin.maskField.Warm().counter, 1);
+        EXPECT_EQ(host.plugin.physicsField.Warm().counter, 1);
+        EXPECT_EQ(host.plugin.motionField.Warm().counter, 1);
+        EXPECT_FLOAT_EQ(host.plugin.clock.Dt(), 1.0f / 60.0f);
     }
     // A change that keeps the field height recreates nothing.
     host.plugin.Resize(ffgl::Viewport{0, 0, 2000, 4000});
     ASSERT_EQ(host.Frame(t += 1.0 / 60.0), FF_SUCCESS);
-    const GLuint texture = host.plugin.stabField.target[0].GetTextureHandle();
+    const GLuint texture = host.plugin.maskField.Stabilised().target[0].GetTextureHandle();
     host.plugin.Resize(ffgl::Viewport{0, 0, 1000, 2000});
     ASSERT_EQ(host.Frame(t += 1.0 / 60.0), FF_SUCCESS);
-    EXPECT_EQ(host.plugin.stabField.target[0].GetTextureHandle(), texture);
-    EXPECT_EQ(host.plugin.stabFieldWarm.counter, 0);
+    EXPECT_EQ(host.plugin.maskField.Stabilised().target[0].GetTextureHandle(), texture);
+    EXPECT_EQ(host.plugin.maskField.Warm().counter, 0);
 }
 
 TEST(FrameDriver, TimeStepAndBeatClockAcrossFrames) {
@@ -87,8 +87,8 @@ TEST(FrameDriver, TimeStepAndBeatClockAcrossFrames) {
     for (const Step& s : steps) {
         host.plugin.SetBeatInfo(120.0f, s.phase);
         ASSERT_EQ(host.Frame(s.time), FF_SUCCESS);
-        EXPECT_NEAR(host.plugin.frameDt, s.dt, 1e-6) << s.time;
-        EXPECT_EQ(host.plugin.barCounter, s.bars) << s.time;
+        EXPECT_NEAR(host.plugin.clock.Dt(), s.dt, 1e-6) << s.time;
+        EXPECT_EQ(host.plugin.clock.Bars(), s.bars) << s.time;
     }
 }
 
@@ -99,7 +99,7 @@ public:
         SetupEffect("\nvoid main()\n{\n    fragColor = vec4(resolution / 1000.0, beatClock / 10.0, 1.0);\n}\n", false,
                     0, 2);
     }
-    using FXBase::scaledSize;
+    using FXBase::scaledOutput;
     using Plugin::GetParam;
 
 protected:
@@ -127,8 +127,8 @@ TEST(FrameDriver, HalfRenderScaleDrawsIntoAScaledTargetAndUpscales) {
         return ReadTarget(output);
     };
     std::vector<float> pixels = run(3.0f);   // "50%"
-    EXPECT_EQ(probe.scaledSize.width, 32);
-    EXPECT_EQ(probe.scaledSize.height, 18);
+    EXPECT_EQ(probe.scaledOutput.Size().width, 32);
+    EXPECT_EQ(probe.scaledOutput.Size().height, 18);
     // The scaled target is RGBA8, so values carry 1/255 steps.
     EXPECT_NEAR(pixels[0], 0.032f, 1.0f / 255.0f);
     EXPECT_NEAR(pixels[1], 0.018f, 1.0f / 255.0f);

@@ -27,7 +27,7 @@ struct PhysSample {
 };
 
 PhysSample SampleAt(TintwardProbe& plugin, float u, float v) {
-    ffglex::Framebuffer& field = plugin.physics.Newest();
+    const ffglex::Framebuffer& field = plugin.physicsField.Physics().Newest();
     const std::vector<float> texels = ReadTarget(field);
     const int x = std::min(field.Width() - 1, static_cast<int>(u * field.Width()));
     const int y = std::min(field.Height() - 1, static_cast<int>(v * field.Height()));
@@ -98,7 +98,7 @@ TEST(FramePhysics, FirstTwoFramesAfterAResizeHaveZeroVelocities) {
     for (int i = 0; i < 2; ++i) {
         host.FillInput(Disc(w, h, cx += 1.0, 9.0, 5.0));
         ASSERT_EQ(host.Frame(t += 1.0 / 60), FF_SUCCESS);
-        const std::vector<float> physics = ReadTarget(host.plugin.physics.Newest());
+        const std::vector<float> physics = ReadTarget(host.plugin.physicsField.Physics().Newest());
         for (float value : physics)
             ASSERT_EQ(value, 0.0f) << "frame " << i << " after the resize";
     }

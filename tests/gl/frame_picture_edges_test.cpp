@@ -67,7 +67,7 @@ void UploadPadded(ProbeHost& host, const std::vector<float>& picture) {
 void ForceDisplacement(ProbeHost& host, float dx, float dy) {
     TintwardProbe& probe = host.plugin;
     probe.fieldsReady = [&probe, dx, dy] {
-        ffglex::ScopedFBOBinding bind(probe.physics.Newest().GetFBOHandle());
+        ffglex::ScopedFBOBinding bind(probe.physicsField.Physics().Newest().GetFBOHandle());
         GLfloat previous[4];
         glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
         glClearColor(0.0f, 0.0f, dx, dy);
@@ -221,8 +221,8 @@ TEST(PictureEdges, AllocatedSizeReportedBelowThePictureCountsAsThePicture) {
             t += 1.0 / 60.0;
             ASSERT_EQ(truthful.Frame(t), FF_SUCCESS);
             ASSERT_EQ(odd.Frame(t), FF_SUCCESS);
-            EXPECT_EQ(odd.plugin.stabInputSize.width, kW) << record.name;
-            EXPECT_EQ(odd.plugin.stabInputSize.height, kH) << record.name;
+            EXPECT_EQ(odd.plugin.inputStage.Size().width, kW) << record.name;
+            EXPECT_EQ(odd.plugin.inputStage.Size().height, kH) << record.name;
             EXPECT_EQ(odd.Output(), truthful.Output()) << record.name << ", frame " << frame;
         }
     }

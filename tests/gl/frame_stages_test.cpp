@@ -46,26 +46,26 @@ TEST(FrameStages, TheInputStabiliserRunsOnlyWhenAskedAndWarmsUpOnSwitchOn) {
     double t = 0.0;
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(host.Frame(t += 1.0 / 60), FF_SUCCESS);
-        EXPECT_FALSE(p.inputStabWasActive);   // "Full Frame" and "No Motion"
+        EXPECT_FALSE(p.inputStage.WasActive());   // "Full Frame" and "No Motion"
     }
-    EXPECT_FALSE(p.stabInput.Valid());
+    EXPECT_FALSE(p.inputStage.Stabilised().Valid());
 
     p.Set("Motion_Mode", 1.0f);
     ASSERT_EQ(host.Frame(t += 1.0 / 60), FF_SUCCESS);
-    EXPECT_TRUE(p.inputStabWasActive);
-    EXPECT_EQ(p.stabInputSize.width, 32);
+    EXPECT_TRUE(p.inputStage.WasActive());
+    EXPECT_EQ(p.inputStage.Size().width, 32);
     // Both counters started at 2 and this frame counted each down once.
-    EXPECT_EQ(p.stabInputWarm.counter, 1);
-    EXPECT_EQ(p.revealWarm.counter, 1);
+    EXPECT_EQ(p.inputStage.StabiliserWarm().counter, 1);
+    EXPECT_EQ(p.inputStage.RevealWarm().counter, 1);
     ASSERT_EQ(host.Frame(t += 1.0 / 60), FF_SUCCESS);
-    EXPECT_EQ(p.stabInputWarm.counter, 0);
+    EXPECT_EQ(p.inputStage.StabiliserWarm().counter, 0);
 
     p.Set("Motion", 0.0f);   // reveal off, "Full Frame": the stage stops
     ASSERT_EQ(host.Frame(t += 1.0 / 60), FF_SUCCESS);
-    EXPECT_FALSE(p.inputStabWasActive);
+    EXPECT_FALSE(p.inputStage.WasActive());
     p.Set("Scope", 1.0f);   // "Person" switches it on again, warming up anew
     ASSERT_EQ(host.Frame(t += 1.0 / 60), FF_SUCCESS);
-    EXPECT_EQ(p.stabInputWarm.counter, 1);
+    EXPECT_EQ(p.inputStage.StabiliserWarm().counter, 1);
 }
 
 // A premultiplied input: a saturated blue background, and a red square whose position the caller chooses.

@@ -22,15 +22,14 @@ public:
             EnableState();
         SetupEffect(source, make3D, debrisRow, maskDefault);
     }
-    using FXBase::debrisMaterial;
     using FXBase::frameworkOwnsMotion;
     using FXBase::motionEnabled;
-    using FXBase::physicsProgram;
-    using FXBase::stateProgram;
-    using FXBase::maskProgram;
-    using FXBase::motionProgram;
-    using FXBase::blitProgram;
     using Plugin::GetParam;
+    int DebrisAutoRow() const { return debris.AutoRow(); }
+    bool MaskReady() const { return maskField.ReadyPrograms() > 0; }
+    bool MotionReady() const { return motionField.ReadyPrograms() > 0; }
+    bool PhysicsReady() const { return physicsField.ReadyPrograms() > 0; }
+    bool BlitReady() const { return scaledOutput.ReadyPrograms() > 0; }
 
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
@@ -69,7 +68,7 @@ TEST(FrameworkSetup, MotionGroupStudio3DAndDefaultsFollowTheSetupArguments) {
         int stored;
     } rows[] = {{-3, 0}, {0, 0}, {4, 4}, {9, 9}, {12, 9}};
     for (const auto& row : rows)
-        EXPECT_EQ(TestEffect(false, true, row.given, 2).debrisMaterial, row.stored) << row.given;
+        EXPECT_EQ(TestEffect(false, true, row.given, 2).DebrisAutoRow(), row.stored) << row.given;
 
     const struct {
         int maskDefault;
@@ -99,9 +98,9 @@ TEST(FrameworkSetup, TintwardCompilesElevenInternalProgramsAndSurvivesRepeatedTe
         EXPECT_EQ(host.plugin.CompiledPrograms(), 11);
         ASSERT_EQ(host.Frame(1.0), FF_SUCCESS);
         // Everything was rebuilt: fields at their size, warm-ups restarted and counted down once.
-        EXPECT_EQ(host.plugin.fieldWidth, 480);
-        EXPECT_EQ(host.plugin.stabFieldWarm.counter, 1);
-        EXPECT_EQ(host.plugin.physicsWarm.counter, 1);
+        EXPECT_EQ(host.plugin.maskField.Size().width, 480);
+        EXPECT_EQ(host.plugin.maskField.Warm().counter, 1);
+        EXPECT_EQ(host.plugin.physicsField.Warm().counter, 1);
         EXPECT_EQ(TakeGLErrors(), "");
     }
     EXPECT_EQ(GLObjectCensus::Take().ToString(), before.ToString());
@@ -123,9 +122,9 @@ TEST(FrameworkSetup, AStateTextThatDoesNotCompileFailsInitBeforeTheLaterPrograms
     ffglex::SetLogCallback(nullptr);
     EXPECT_NE(g_logged.find("Fragment Shader error: "), std::string::npos) << g_logged;
     // Teardown ran: nothing the failed initialisation made remains.
-    EXPECT_FALSE(effect.maskProgram.IsReady());
-    EXPECT_FALSE(effect.physicsProgram.IsReady());
-    EXPECT_FALSE(effect.blitProgram.IsReady());
+    EXPECT_FALSE(effect.MaskReady());
+    EXPECT_FALSE(effect.PhysicsReady());
+    EXPECT_FALSE(effect.BlitReady());
     EXPECT_EQ(GLObjectCensus::Take().ToString(), before.ToString());
     // The driver reports the rejected text through the debug output too; nothing else may show up.
     const std::string errors = TakeGLErrors();
@@ -141,10 +140,10 @@ public:
                               true) {}
     FFResult Init() override {
         const FFResult result = FXBase::Init();
-        maskReady = maskProgram.IsReady();
-        motionReady = motionProgram.IsReady();
-        physicsReady = physicsProgram.IsReady();
-        blitReady = blitProgram.IsReady();
+        maskReady = MaskReady();
+        motionReady = MotionReady();
+        physicsReady = PhysicsReady();
+        blitReady = BlitReady();
         return result;
     }
     bool maskReady = false, motionReady = false, physicsReady = false, blitReady = false;

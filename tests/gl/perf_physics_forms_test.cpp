@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "analysis/physics_pass.h"
+#include "analysis/physics_field.h"
 #include "analysis/physics_pass_glsl.h"
 #include "support/analysis_reference.h"
 

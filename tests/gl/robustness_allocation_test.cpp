@@ -18,35 +18,38 @@ class AllTargetsProbe : public TintwardProbe {
 public:
     std::vector<std::pair<std::string, const ffglex::Framebuffer*>> Targets() const {
         std::vector<std::pair<std::string, const ffglex::Framebuffer*>> all = {
-            {"mask", &maskTarget},      {"blur scratch", &blurScratch}, {"scaled", &scaledTarget},
-            {"debris picture", &debrisPicture}};
+            {"mask", &maskField.Mask()},
+            {"blur scratch", &maskField.Scratch()},
+            {"scaled", &scaledOutput.Picture()},
+            {"debris picture", &debris.Picture()}};
         auto pair = [&](const char* name, const TargetPair& p) {
             all.emplace_back(std::string(name) + "[0]", &p.target[0]);
             all.emplace_back(std::string(name) + "[1]", &p.target[1]);
         };
-        pair("stabilised field", stabField);
-        pair("motion field", motionField);
-        pair("physics", physics);
-        pair("physics velocity", physicsVelocity);
-        pair("stabilised input", stabInput);
-        pair("reveal", reveal);
-        pair("debris atlas", debrisAtlas);
-        for (const TargetPair& stage : debrisState)
-            pair("debris state", stage);
+        pair("stabilised field", maskField.Stabilised());
+        pair("motion field", motionField.Pair());
+        pair("physics", physicsField.Physics());
+        pair("physics velocity", physicsField.Velocity());
+        pair("stabilised input", inputStage.Stabilised());
+        pair("reveal", inputStage.RevealHistory());
+        pair("debris atlas", debris.Atlas());
+        for (int stage = 0; stage < 4; ++stage)
+            pair("debris state", debris.State(stage));
         return all;
     }
     bool FieldsValid() const {
-        return fieldWidth == 480 && maskTarget.IsValid() && blurScratch.IsValid() && stabField.Valid() &&
-               motionField.Valid() && physics.Valid() && physicsVelocity.Valid();
+        return maskField.Size().width == 480 && maskField.Mask().IsValid() && maskField.Scratch().IsValid() &&
+               maskField.Stabilised().Valid() && motionField.Pair().Valid() && physicsField.Physics().Valid() &&
+               physicsField.Velocity().Valid();
     }
-    bool InputStageValid() const { return stabInput.Valid() && reveal.Valid(); }
+    bool InputStageValid() const { return inputStage.Stabilised().Valid() && inputStage.RevealHistory().Valid(); }
     bool DebrisValid() const {
-        bool valid = debrisPicture.IsValid() && debrisAtlas.Valid();
-        for (const TargetPair& stage : debrisState)
-            valid = valid && stage.Valid();
+        bool valid = debris.Picture().IsValid() && debris.Atlas().Valid();
+        for (int stage = 0; stage < 4; ++stage)
+            valid = valid && debris.State(stage).Valid();
         return valid;
     }
-    bool ScaledValid() const { return scaledTarget.IsValid() && !scaledSize.Empty(); }
+    bool ScaledValid() const { return scaledOutput.Picture().IsValid() && !scaledOutput.Size().Empty(); }
 };
 
 // The settings a frame runs with; every one that decides which targets exist.

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/fullscreen_pass.h"
-#include "framework/internal_programs.h"
+#include "sdk/fullscreen_pass.h"
+#include "sdk/internal_program.h"
 #include "support/gl_test_env.h"
 
 namespace analysis_reference {
@@ -375,7 +375,7 @@ protected:
 
     ffglex::Shader& Program(const char* fragment) {
         programs.push_back(std::make_unique<ffglex::Shader>());
-        EXPECT_TRUE(programs.back()->Compile(kInternalVertexShader, fragment));
+        EXPECT_TRUE(programs.back()->Compile(ffglex::kInternalVertexShader, fragment));
         return *programs.back();
     }
     ffglex::Framebuffer& Target(int width, int height, GLenum format = GL_RGBA16F) {

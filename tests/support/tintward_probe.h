@@ -9,45 +9,21 @@
 
 class TintwardProbe : public VUVU_Tintward {
 public:
-    using FXBase::barCounter;
-    using FXBase::debrisAtlas;
-    using FXBase::debrisFrame;
-    using FXBase::debrisIndex;
-    using FXBase::debrisPicture;
-    using FXBase::debrisSize;
-    using FXBase::debrisState;
-    using FXBase::debrisTime;
-    using FXBase::fieldHeight;
-    using FXBase::fieldWidth;
-    using FXBase::frameDt;
+    using FXBase::clock;
+    using FXBase::debris;
     using FXBase::frameworkOwnsMotion;
-    using FXBase::inputStabWasActive;
-    using FXBase::lastHostTime;
+    using FXBase::inputStage;
+    using FXBase::maskField;
     using FXBase::motionEnabled;
-    using FXBase::motionWarm;
-    using FXBase::physics;
-    using FXBase::physicsWarm;
-    using FXBase::reveal;
-    using FXBase::revealWarm;
-    using FXBase::scaledSize;
-    using FXBase::scaledTarget;
-    using FXBase::stabField;
-    using FXBase::stabFieldWarm;
-    using FXBase::stabInput;
-    using FXBase::stabInputSize;
-    using FXBase::stabInputWarm;
+    using FXBase::motionField;
+    using FXBase::physicsField;
+    using FXBase::scaledOutput;
     using Plugin::GetParam;
 
     int CompiledPrograms() const {
-        const ffglex::Shader* programs[] = {&maskProgram,       &blurProgram,         &motionProgram,
-                                            &stateProgram,      &preProgram,          &echoCopyProgram,
-                                            &physicsProgram,    &debrisSimProgram,    &debrisRenderProgram,
-                                            &debrisAtlasProgram, &inputStabProgram,   &fieldStabProgram,
-                                            &revealProgram,     &blitProgram};
-        int count = 0;
-        for (const ffglex::Shader* program : programs)
-            count += program->IsReady() ? 1 : 0;
-        return count;
+        return maskField.ReadyPrograms() + motionField.ReadyPrograms() + physicsField.ReadyPrograms() +
+               inputStage.ReadyPrograms() + debris.ReadyPrograms() + scaledOutput.ReadyPrograms() +
+               history.ReadyPrograms() + prePass.ReadyPrograms() + stateMemory.ReadyPrograms();
     }
     void Set(const char* name, float value) { GetParam(name)->SetValue(value); }
 

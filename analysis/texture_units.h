@@ -1,6 +1,7 @@
 #pragma once
 // The texture units of the programs an effect is made of (the effect, its pre pass and its state memory): every
-// field and facility texture has one unit, the same for all three, so a sampler never depends on which pass set it.
+// field and facility texture has one unit, the same in all three, so a sampler never depends on which pass set
+// it. Internal passes number their own few inputs from unit 0, in the order their binding lists give them.
 #include "sdk/gl.h"
 
 constexpr GLuint kPictureUnit = 0;

@@ -1,4 +1,38 @@
-#include "analysis/physics_pass.h"
+#include "analysis/physics_field.h"
+
+#include "analysis/physics_pass_glsl.h"
+#include "sdk/internal_program.h"
+
+bool PhysicsField::CreatePrograms() { return ffglex::CompileInternalProgram(program, kPhysicsFragment); }
+
+bool PhysicsField::EnsureTargets(TargetSize wanted, bool* made) {
+    const bool ok = ::EnsureTargets({&physics.target[0], &physics.target[1], &velocity.target[0], &velocity.target[1]},
+                                   wanted, GL_RGBA16F, made);
+    size = ok ? wanted : TargetSize{};
+    if (*made) {
+        ClearTargets({&physics.target[0], &physics.target[1], &velocity.target[0], &velocity.target[1]});
+        warm.Reset();
+    }
+    return ok;
+}
+
+void PhysicsField::Run(const ffglex::ScreenQuad& quad, GLuint maskField, float dt, float inertia,
+                       const SavedViewport& restore) {
+    // Both targets are written from P[index] and V[index]; the shared index flips once after both.
+    RunPhysicsPasses(velocity.Next(), physics.Next(), program, quad, maskField, physics.NewestTexture(),
+                     velocity.NewestTexture(), 1.0f / static_cast<float>(size.width),
+                     1.0f / static_cast<float>(size.height), dt, warm.Uniform(), inertia, restore);
+    physics.Flip();
+    velocity.index = physics.index;
+    warm.CountDown();
+}
+
+void PhysicsField::Release() {
+    program.FreeGLResources();
+    physics.Release();
+    velocity.Release();
+    size = TargetSize{};
+}
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/render_targets.h"
+#include "sdk/render_target.h"
 
 namespace facility_sizes {
 

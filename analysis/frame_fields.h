@@ -1,0 +1,30 @@
+#pragma once
+// The frame's picture and analysis fields as the effect's own programs read them: the effect, its pre pass and
+// its state memory bind the same textures on the same units and get the same uniforms.
+#include "analysis/texture_units.h"
+#include "sdk/fullscreen_pass.h"
+
+struct FrameFields {
+    GLuint picture = 0;       // "inputTexture": the host texture or its stabilised copy
+    float maxU = 1.0f;        // "maxUV": the part of it that holds the picture
+    float maxV = 1.0f;
+    GLuint maskField = 0;     // "maskField"
+    float texelX = 0.0f;      // "fieldTexel"
+    float texelY = 0.0f;
+    GLuint motionField = 0;   // "motionField", bound only when the effect has one
+    bool withMotion = false;
+    GLuint physField = 0;     // "physField"
+    float beatClock = 0.0f;   // "beatClock"
+};
+
+inline void BindFrameFields(ScopedPassTextures& textures, const FrameFields& fields) {
+    ffglex::Shader& program = textures.Program();
+    textures.Bind(kPictureUnit, "inputTexture", fields.picture);
+    textures.Bind(kMaskFieldUnit, "maskField", fields.maskField);
+    if (fields.withMotion)
+        textures.Bind(kMotionFieldUnit, "motionField", fields.motionField);
+    textures.Bind(kPhysFieldUnit, "physField", fields.physField);
+    program.Set("maxUV", fields.maxU, fields.maxV);
+    program.Set("fieldTexel", fields.texelX, fields.texelY);
+    program.Set("beatClock", fields.beatClock);
+}

@@ -1,0 +1,113 @@
+#include "analysis/input_stage.h"
+
+#include <algorithm>
+
+#include "analysis/field_size.h"
+#include "analysis/input_stabiliser_pass_glsl.h"
+#include "analysis/reveal_pass_glsl.h"
+#include "sdk/internal_program.h"
+
+bool InputStage::CreatePrograms() {
+    return ffglex::CompileInternalProgram(stabiliserProgram, kInputStabiliserFragment) &&
+           ffglex::CompileInternalProgram(revealProgram, kRevealFragment);
+}
+
+bool InputStage::EnsureTargets(TargetSize wanted) {
+    bool made = false;
+    const bool ok =
+        withReveal ? ::EnsureTargets({&stabilised.target[0], &stabilised.target[1], &reveal.target[0],
+                                      &reveal.target[1]},
+                                     wanted, GL_RGBA8, &made)
+                   : stabilised.Ensure(wanted, GL_RGBA8, &made);
+    // A size that failed stays recorded: the group is invalid, so the next frame tries again.
+    size = wanted;
+    if (made) {
+        // The reveal history is read from its first frame on: start it empty rather than undefined.
+        if (withReveal)
+            ClearTargets({&reveal.target[0], &reveal.target[1]});
+        stabiliserWarm.Reset();
+        revealWarm.Reset();
+    }
+    return ok;
+}
+
+GLuint InputStage::Run(const ffglex::ScreenQuad& quad, const HostPicture& host, const InputStageSettings& settings,
+                       float renderScale, TargetSize work, float frameDt, const SavedViewport& restore) {
+    if (!((settings.personScope && settings.edgeSmooth > 0.001f) || settings.reveal)) {
+        stabiliserWasActive = false;
+        revealWasActive = false;
+        return host.texture;
+    }
+    // Whatever the pairs hold is from before the switch-on.
+    if (!stabiliserWasActive) {
+        stabiliserWarm.Reset();
+        revealWarm.Reset();
+    }
+    if (settings.reveal && !revealWasActive)
+        revealWarm.Reset();
+    stabiliserWasActive = true;
+    revealWasActive = settings.reveal;
+
+    // The copy keeps the host texture's layout, at most the work size when the output is scaled down.
+    TargetSize wanted = host.allocated;
+    if (renderScale < 0.999f)
+        wanted = TargetSize{std::min(wanted.width, work.width), std::min(wanted.height, work.height)};
+    if (!EnsureTargets(wanted))
+        return host.texture;
+
+    const float amin = static_cast<float>(SmoothingFloor(settings.edgeSmooth, frameDt));
+    RunInputStabiliserPass(stabilised.Next(), stabiliserProgram, quad, host.texture, stabilised.NewestTexture(),
+                           host.maxU, host.maxV, amin, stabiliserWarm.Uniform(), restore);
+    stabilised.Flip();
+    stabiliserWarm.CountDown();
+
+    if (settings.reveal) {
+        const float thr = 0.14f - 0.11f * settings.motionSens;
+        const float decay = static_cast<float>(DecayFactor(settings.motionDecay, frameDt));
+        const float warm = revealWarm.counter < 1 && stabiliserWarm.counter < 1 ? 1.0f : 0.0f;
+        RunRevealPass(reveal.Next(), revealProgram, quad, stabilised.NewestTexture(), stabilised.PreviousTexture(),
+                      reveal.NewestTexture(), 1.0f / static_cast<float>(wanted.width),
+                      1.0f / static_cast<float>(wanted.height), host.maxU, host.maxV, thr, decay, warm, restore);
+        reveal.Flip();
+        revealWarm.CountDown();
+    }
+    return stabilised.NewestTexture();
+}
+
+void InputStage::Release() {
+    stabiliserProgram.FreeGLResources();
+    revealProgram.FreeGLResources();
+    stabilised.Release();
+    reveal.Release();
+    size = TargetSize{};
+    stabiliserWasActive = false;
+    revealWasActive = false;
+}
+
+void RunInputStabiliserPass(ffglex::Framebuffer& target, ffglex::Shader& program, const ffglex::ScreenQuad& quad,
+                            GLuint inputTex, GLuint prevTex, float maxU, float maxV, float amin, float warm,
+                            const SavedViewport& restore) {
+    RunFullscreenPass(
+        target, program, quad, {{0, "inputTexture", inputTex}, {1, "prevTex", prevTex}},
+        [&](ffglex::Shader& p) {
+            p.Set("maxUV", maxU, maxV);
+            p.Set("amin", amin);
+            p.Set("warm", warm);
+        },
+        restore);
+}
+
+void RunRevealPass(ffglex::Framebuffer& target, ffglex::Shader& program, const ffglex::ScreenQuad& quad,
+                   GLuint curTex, GLuint prevTex, GLuint histTex, float texelX, float texelY, float maxU, float maxV,
+                   float thr, float decay, float warm, const SavedViewport& restore) {
+    RunFullscreenPass(
+        target, program, quad, {{0, "curTex", curTex}, {1, "prevTex", prevTex}, {2, "histTex", histTex}},
+        [&](ffglex::Shader& p) {
+            p.Set("texel", texelX, texelY);
+            p.Set("maxUV", maxU, maxV);
+            p.Set("thr", thr);
+            p.Set("decay", decay);
+            p.Set("warm", warm);
+        },
+        restore);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The input stage: the host's picture smoothed over time where keyed edges flicker (the input stabiliser), and
+// the picture-resolution motion history that the "Motion" mode reveals the effect through.
+#include "sdk/fullscreen_pass.h"
+#include "sdk/render_target.h"
+
+// What the input stage does this frame, from the parameters.
+struct InputStageSettings {
+    bool personScope = true;   // "Scope" is "Person"
+    float edgeSmooth = 0.8f;   // "Edge_Smooth"
+    bool reveal = false;       // the "Motion" mode is on and shows something
+    float motionSens = 0.6f;   // "Motion_Sens"
+    float motionDecay = 0.92f; // "Motion_Decay"
+};
+
+// The host texture as this frame sees it: its name, the part that holds the picture, and its allocated size.
+struct HostPicture {
+    GLuint texture = 0;
+    float maxU = 1.0f;
+    float maxV = 1.0f;
+    TargetSize allocated;
+};
+
+class InputStage {
+public:
+    InputStage() = default;
+    InputStage(const InputStage&) = delete;
+    InputStage& operator=(const InputStage&) = delete;
+
+    // Whether the effect has a reveal history at all (the framework owns the motion parameters); set once,
+    // before the first frame.
+    void KeepRevealHistory(bool keep) { withReveal = keep; }
+    bool CreatePrograms();
+    // Runs what the settings ask for and answers the frame's picture: the newest stabilised copy of the host
+    // texture (same layout, same maxUV) when the stabiliser ran, else the host texture. renderScale and work:
+    // below full scale the copy is no larger than the work size.
+    GLuint Run(const ffglex::ScreenQuad& quad, const HostPicture& host, const InputStageSettings& settings,
+               float renderScale, TargetSize work, float frameDt, const SavedViewport& restore);
+    void Release();
+
+    // The newest reveal history, or 0 while there is none.
+    GLuint Reveal() const { return withReveal && reveal.Newest().IsValid() ? reveal.NewestTexture() : 0; }
+    bool WasActive() const { return stabiliserWasActive; }
+    TargetSize Size() const { return size; }
+    const TargetPair& Stabilised() const { return stabilised; }
+    const TargetPair& RevealHistory() const { return reveal; }
+    const WarmUp& StabiliserWarm() const { return stabiliserWarm; }
+    const WarmUp& RevealWarm() const { return revealWarm; }
+    int ReadyPrograms() const { return stabiliserProgram.IsReady() + revealProgram.IsReady(); }
+
+private:
+    bool EnsureTargets(TargetSize wanted);
+
+    bool withReveal = false;
+    ffglex::Shader stabiliserProgram;
+    ffglex::Shader revealProgram;
+    TargetPair stabilised;
+    WarmUp stabiliserWarm;
+    TargetPair reveal;
+    WarmUp revealWarm;
+    TargetSize size;
+    bool stabiliserWasActive = false;
+    bool revealWasActive = false;
+};
+
+// Smooths the host input (inputTex, whole allocated texture) against the previous stabilised picture
+// (prevTex) into target. maxU/maxV: the picture's part of the input; amin: SmoothingFloor of "Edge_Smooth";
+// warm: 1 once prevTex holds a real frame.
+void RunInputStabiliserPass(ffglex::Framebuffer& target, ffglex::Shader& program, const ffglex::ScreenQuad& quad,
+                            GLuint inputTex, GLuint prevTex, float maxU, float maxV, float amin, float warm,
+                            const SavedViewport& restore);
+
+// Compares this frame's stabilised input (curTex) with the previous one (prevTex) and fades the reveal
+// history (histTex) into target. texelX/texelY: one texel of the stabilised input; maxU/maxV: the picture's part
+// of it; thr: 0.14 - 0.11 * "Motion_Sens"; decay: DecayFactor of "Motion_Decay"; warm: 1 once both the reveal
+// and the stabiliser are warm.
+void RunRevealPass(ffglex::Framebuffer& target, ffglex::Shader& program, const ffglex::ScreenQuad& quad,
+                   GLuint curTex, GLuint prevTex, GLuint histTex, float texelX, float texelY, float maxU, float maxV,
+                   float thr, float decay, float warm, const SavedViewport& restore);

@@ -1,0 +1,50 @@
+#pragma once
+// The physics field: the subject's motion as a body velocity (rg, uv per second) and a sprung inertial
+// displacement (ba, uv), stepped once per frame from the mask field.
+#include "sdk/fullscreen_pass.h"
+#include "sdk/render_target.h"
+
+class PhysicsField {
+public:
+    PhysicsField() = default;
+    PhysicsField(const PhysicsField&) = delete;
+    PhysicsField& operator=(const PhysicsField&) = delete;
+
+    bool CreatePrograms();
+    // Both pairs at the field size, cleared when (re)made: the body starts at rest.
+    bool EnsureTargets(TargetSize size, bool* made);
+    // One step of dt seconds from the newest mask field; inertia: "Inertia".
+    void Run(const ffglex::ScreenQuad& quad, GLuint maskField, float dt, float inertia, const SavedViewport& restore);
+    void Release();
+
+    // The newest physics field: what later passes read as "physField".
+    GLuint Field() const { return physics.NewestTexture(); }
+    const TargetPair& Physics() const { return physics; }
+    const TargetPair& Velocity() const { return velocity; }
+    const WarmUp& Warm() const { return warm; }
+    int ReadyPrograms() const { return program.IsReady(); }
+
+private:
+    ffglex::Shader program;
+    TargetPair physics;    // rg body velocity, ba inertial displacement
+    TargetPair velocity;   // spring velocity and the previous signal; follows physics.index
+    WarmUp warm;
+    TargetSize size;
+};
+
+// How one physics step reaches its two targets. Both forms compute the same values from the same inputs.
+enum class PhysicsStepForm {
+    // One pass writes P into physicsTarget and V into velocityTarget (two colour attachments).
+    SinglePass,
+    // The plain form: the program runs twice, stage 0 writing V, stage 1 writing P.
+    TwoPasses,
+};
+
+// Advances the body flow and the inertia spring by dt seconds. Both stages read this frame's mask field
+// (fieldTex) and the previous step (physTex P, physVTex V); the new V goes into velocityTarget, the new P into
+// physicsTarget. warm: 1 once physVTex carries a real previous signal; inertia: the "Inertia" parameter.
+// The single pass needs both targets valid and of one size; otherwise the two passes run.
+void RunPhysicsPasses(ffglex::Framebuffer& velocityTarget, ffglex::Framebuffer& physicsTarget,
+                      ffglex::Shader& program, const ffglex::ScreenQuad& quad, GLuint fieldTex, GLuint physTex,
+                      GLuint physVTex, float texelX, float texelY, float dt, float warm, float inertia,
+                      const SavedViewport& restore, PhysicsStepForm form = PhysicsStepForm::SinglePass);

@@ -1,0 +1,164 @@
+#include "debris/debris_system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+#include "debris/debris_atlas_glsl.h"
+#include "debris/debris_render_glsl.h"
+#include "debris/debris_sim_glsl.h"
+#include "sdk/internal_program.h"
+
+namespace {
+constexpr int kPieces = 96;
+constexpr TargetSize kStateSize{kPieces, 1};
+constexpr TargetSize kAtlasSize{384, 256};
+}  // namespace
+
+void DebrisSystem::Configure(int row) { autoRow = std::min(std::max(row, 0), 9); }
+
+bool DebrisSystem::CreatePrograms() {
+    return ffglex::CompileInternalProgram(simProgram, kDebrisSimFragment) &&
+           ffglex::CompileInternalProgram(renderProgram, kDebrisRenderFragment) &&
+           ffglex::CompileInternalProgram(atlasProgram, kDebrisAtlasFragment);
+}
+
+int DebrisSystem::ReadyPrograms() const {
+    return simProgram.IsReady() + renderProgram.IsReady() + atlasProgram.IsReady();
+}
+
+bool DebrisSystem::EnsureTargets(TargetSize work) {
+    if (work.Empty() || !::EnsureTargets({&picture}, work, GL_RGBA8))
+        return false;
+    // State and atlas are one group: a piece's state without its atlas tile (or the other way round) would draw
+    // garbage, so either half missing makes both anew, cleared: every piece dead.
+    bool stateMade = false, atlasMade = false;
+    if (!::EnsureTargets({&state[0].target[0], &state[0].target[1], &state[1].target[0], &state[1].target[1],
+                          &state[2].target[0], &state[2].target[1], &state[3].target[0], &state[3].target[1]},
+                         kStateSize, GL_RGBA32F, &stateMade) ||
+        !::EnsureTargets({&atlas.target[0], &atlas.target[1]}, kAtlasSize, GL_RGBA8, &atlasMade)) {
+        for (TargetPair& stage : state)
+            stage.Release();
+        atlas.Release();
+        return false;
+    }
+    if (stateMade || atlasMade)
+        ClearTargets({&state[0].target[0], &state[1].target[0], &state[2].target[0], &state[3].target[0],
+                      &atlas.target[0], &state[0].target[1], &state[1].target[1], &state[2].target[1],
+                      &state[3].target[1], &atlas.target[1]});
+    size = work;
+    return true;
+}
+
+void DebrisSystem::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in, const SavedViewport& hostViewport) {
+    const float aspect =
+        size.height > 0 ? static_cast<float>(size.width) / static_cast<float>(size.height) : 1.7778f;
+    time = std::fmod(time + in.frameDt, 4096.0f);
+    ++frame;
+    const float seed = static_cast<float>(frame % 9973) * 0.61803f + 1.0f;
+    const DebrisMaterial& material = DebrisMaterialTable[DebrisMaterialRow(in.material, autoRow)];
+
+    const int read = index;
+    const int write = index ^ 1;
+    DebrisSimInputs sim{};
+    sim.fxTex = picture.GetTextureHandle();
+    sim.state = DebrisStageTextures{state[0].target[read].GetTextureHandle(), state[1].target[read].GetTextureHandle(),
+                                    state[2].target[read].GetTextureHandle(), state[3].target[read].GetTextureHandle()};
+    sim.physTex = in.physField;
+    sim.fieldTex = in.maskField;
+    sim.useMotion = in.motionField != 0;
+    sim.motionTex = sim.useMotion ? in.motionField : in.maskField;
+    sim.dt = in.frameDt;
+    sim.seed = seed;
+    sim.aspect = aspect;
+    sim.material = &material;
+    sim.collide = in.collide;
+    sim.ground = in.ground;
+    sim.amount = in.amount;
+    sim.inertia = in.inertia;
+    ffglex::Framebuffer* const stages[4] = {&state[0].target[write], &state[1].target[write],
+                                            &state[2].target[write], &state[3].target[write]};
+    RunDebrisSimulation(stages, simProgram, quad, sim, hostViewport);
+
+    RunDebrisAtlasPass(atlas.target[write], atlasProgram, quad, picture.GetTextureHandle(),
+                       atlas.target[read].GetTextureHandle(), stages[0]->GetTextureHandle(),
+                       stages[2]->GetTextureHandle(), aspect, hostViewport);
+    index = write;
+    for (TargetPair& stage : state)
+        stage.index = index;
+    atlas.index = index;
+
+    const DebrisStageTextures written{stages[0]->GetTextureHandle(), stages[1]->GetTextureHandle(),
+                                      stages[2]->GetTextureHandle(), stages[3]->GetTextureHandle()};
+    RunDebrisRenderPass(renderProgram, quad, picture.GetTextureHandle(), atlas.target[write].GetTextureHandle(),
+                        written, in.frameDt, aspect, time, material, hostViewport);
+}
+
+void DebrisSystem::Release() {
+    simProgram.FreeGLResources();
+    renderProgram.FreeGLResources();
+    atlasProgram.FreeGLResources();
+    picture.Release();
+    for (TargetPair& stage : state)
+        stage.Release();
+    atlas.Release();
+    size = TargetSize{};
+}
+
+void RunDebrisSimulation(ffglex::Framebuffer* const stageTargets[4], ffglex::Shader& program,
+                         const ffglex::ScreenQuad& quad, const DebrisSimInputs& in, const SavedViewport& restore) {
+    const GLuint motion = in.useMotion ? in.motionTex : in.fieldTex;
+    for (int stage = 0; stage < 4; ++stage) {
+        RunFullscreenPass(
+            *stageTargets[stage], program, quad,
+            {{0, "fxTex", in.fxTex},
+             {1, "s0Tex", in.state.s0},
+             {2, "s1Tex", in.state.s1},
+             {3, "s2Tex", in.state.s2},
+             {7, "s3Tex", in.state.s3},
+             {4, "physTex", in.physTex},
+             {5, "fieldTex", in.fieldTex},
+             {6, "motionTex", motion}},
+            [&](ffglex::Shader& p) {
+                SendDebrisSimulationUniforms(p, *in.material, in.collide, in.ground, in.amount, in.inertia);
+                p.Set("useMotion", in.useMotion ? 1.0f : 0.0f);
+                p.Set("dt", in.dt);
+                p.Set("seed", in.seed);
+                p.Set("stage", static_cast<float>(stage));
+                p.Set("aspect", in.aspect);
+            },
+            restore);
+    }
+}
+
+void RunDebrisAtlasPass(ffglex::Framebuffer& atlasWrite, ffglex::Shader& program, const ffglex::ScreenQuad& quad,
+                        GLuint fxTex, GLuint prevAtlas, GLuint newS0, GLuint newS2, float aspect,
+                        const SavedViewport& restore) {
+    RunFullscreenPass(
+        atlasWrite, program, quad,
+        {{0, "fxTex", fxTex}, {1, "prevAtlas", prevAtlas}, {2, "s0Tex", newS0}, {3, "s2Tex", newS2}},
+        [&](ffglex::Shader& p) { p.Set("aspect", aspect); }, restore);
+}
+
+void RunDebrisRenderPass(ffglex::Shader& program, const ffglex::ScreenQuad& quad, GLuint fxTex, GLuint atlasTex,
+                         const DebrisStageTextures& newState, float lastDt, float aspect, float ptime,
+                         const DebrisMaterial& material, const SavedViewport& hostViewport) {
+    if (!program.IsReady())
+        return;
+    hostViewport.Restore();
+    ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
+    // A named list: ScopedPassTextures keeps the list and walks it again when it unbinds, so the backing array
+    // must outlive the scope rather than the declaration statement.
+    const std::initializer_list<PassTexture> textures = {{0, "fxTex", fxTex},
+                                                         {1, "atlasTex", atlasTex},
+                                                         {2, "s0Tex", newState.s0},
+                                                         {3, "s1Tex", newState.s1},
+                                                         {4, "s2Tex", newState.s2},
+                                                         {5, "s3Tex", newState.s3}};
+    ScopedPassTextures bindTextures(program, textures);
+    SendDebrisRenderUniforms(program, material);
+    program.Set("lastDt", lastDt);
+    program.Set("aspect", aspect);
+    program.Set("ptime", ptime);
+    quad.Draw();
+}

@@ -1,0 +1,99 @@
+#pragma once
+// Debris: 96 pieces that break away from the moving edges of the keyed subject, wear patches of the effect's
+// picture and fall, bounce and tumble by their material. Each frame the effect draws into the debris picture;
+// four simulation stages step the pieces, the atlas captures the patches of pieces born this frame, and the
+// render draws picture and pieces together into the host's framebuffer.
+#include "debris/debris_material.h"
+#include "sdk/fullscreen_pass.h"
+#include "sdk/render_target.h"
+
+// What the debris passes read of the frame.
+struct DebrisFrame {
+    GLuint physField = 0;
+    GLuint maskField = 0;
+    GLuint motionField = 0;   // 0 without a motion field: the mask field stands in for it
+    float frameDt = 1.0f / 60.0f;
+    int material = 0;         // the "Material" option index
+    float amount = 0.0f;      // "Debris"
+    float collide = 1.0f;     // "Collide"
+    float ground = 1.0f;      // "Ground"
+    float inertia = 1.0f;     // "Inertia"
+};
+
+class DebrisSystem {
+public:
+    DebrisSystem() = default;
+    DebrisSystem(const DebrisSystem&) = delete;
+    DebrisSystem& operator=(const DebrisSystem&) = delete;
+
+    // The material row "Auto" stands for, 0..9.
+    void Configure(int autoRow);
+    int AutoRow() const { return autoRow; }
+    // Simulation, render and atlas programs.
+    bool CreatePrograms();
+    // The picture at the work size, and the piece state and atlas, made and cleared once: the pieces live in
+    // uv, so a new picture size keeps them. False while any of them is missing.
+    bool EnsureTargets(TargetSize work);
+    // The framebuffer the effect draws into when debris is on.
+    ffglex::Framebuffer& Picture() { return picture; }
+    const ffglex::Framebuffer& Picture() const { return picture; }
+    // Steps the pieces and draws picture and pieces into the framebuffer bound now, at the host viewport.
+    void Run(const ffglex::ScreenQuad& quad, const DebrisFrame& frame, const SavedViewport& hostViewport);
+    void Release();
+
+    TargetSize Size() const { return size; }
+    const TargetPair& State(int stage) const { return state[stage]; }
+    const TargetPair& Atlas() const { return atlas; }
+    int Index() const { return index; }
+    float Time() const { return time; }
+    int Frame() const { return frame; }
+    int ReadyPrograms() const;
+
+private:
+    int autoRow = 0;
+    ffglex::Shader simProgram;
+    ffglex::Shader renderProgram;
+    ffglex::Shader atlasProgram;
+    ffglex::Framebuffer picture;
+    TargetPair state[4];
+    TargetPair atlas;
+    int index = 0;
+    TargetSize size;
+    float time = 0.0f;
+    int frame = 0;
+};
+
+// The passes one by one, for the system and for tests that drive a pass on chosen inputs.
+
+// The four stage textures of the particle state, one texel per piece.
+struct DebrisStageTextures {
+    GLuint s0, s1, s2, s3;
+};
+
+struct DebrisSimInputs {
+    GLuint fxTex;                 // this frame's effect output (the debris picture)
+    DebrisStageTextures state;    // read sides of the four stage pairs
+    GLuint physTex, fieldTex, motionTex;  // physics field, mask field, motion field
+    bool useMotion;               // without a motion field the mask field stands in for it
+    float dt, seed, aspect;
+    const DebrisMaterial* material;
+    float collide, ground, amount, inertia;  // "Collide", "Ground", "Debris", "Inertia"
+};
+
+// Draws the four stage passes; stageTargets[k] is the write side of stage k (96 x 1, RGBA32F). Every stage
+// gets the same inputs and uniforms apart from "stage", which keeps the four halves of a piece consistent.
+void RunDebrisSimulation(ffglex::Framebuffer* const stageTargets[4], ffglex::Shader& program,
+                         const ffglex::ScreenQuad& quad, const DebrisSimInputs& in, const SavedViewport& restore);
+
+// Refreshes the atlas into atlasWrite from prevAtlas, capturing tiles of pieces born this frame from fxTex.
+// newS0 and newS2 are the freshly written stage 0 and 2 textures.
+void RunDebrisAtlasPass(ffglex::Framebuffer& atlasWrite, ffglex::Shader& program, const ffglex::ScreenQuad& quad,
+                        GLuint fxTex, GLuint prevAtlas, GLuint newS0, GLuint newS2, float aspect,
+                        const SavedViewport& restore);
+
+// Draws the composite into the framebuffer bound now (the host's) at hostViewport; binds no framebuffer of
+// its own. Leaves unit 0 active, no texture bound on units 0..5 and program 0. Expects blending off, so the
+// composite replaces what the framebuffer held.
+void RunDebrisRenderPass(ffglex::Shader& program, const ffglex::ScreenQuad& quad, GLuint fxTex, GLuint atlasTex,
+                         const DebrisStageTextures& newState, float lastDt, float aspect, float ptime,
+                         const DebrisMaterial& material, const SavedViewport& hostViewport);

@@ -1,0 +1,24 @@
+#include "framework/scaled_output.h"
+
+#include "framework/internal_programs.h"
+#include "sdk/internal_program.h"
+
+bool ScaledOutput::CreatePrograms() { return ffglex::CompileInternalProgram(blitProgram, kBlitFragment); }
+
+ffglex::Framebuffer* ScaledOutput::Target(TargetSize work) {
+    size = EnsureTargets({&target}, work, GL_RGBA8) ? work : TargetSize{};
+    return size.Empty() ? nullptr : &target;
+}
+
+void ScaledOutput::Blit(const ffglex::ScreenQuad& quad, const SavedViewport& hostViewport) {
+    hostViewport.Restore();
+    ffglex::ScopedShaderBinding bindProgram(blitProgram.GetGLID());
+    ScopedPassTextures textures(blitProgram, {{0, "src", target.GetTextureHandle()}});
+    quad.Draw();
+}
+
+void ScaledOutput::Release() {
+    blitProgram.FreeGLResources();
+    target.Release();
+    size = TargetSize{};
+}
