@@ -1,6 +1,7 @@
 #pragma once
 // fxhost render (a still, a clip or a sequence through the plugin into a PNG, a sequence or a video file) and
-// fxhost sheet (one frame under a sweep of one parameter, as a labelled grid).
+// fxhost sheet (a labelled grid: one frame under a sweep of one parameter, or moments of a clip played through
+// the plugin, for each value of a sweep or for one setting).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct RenderRequest {
     int width = 0;             // host viewport; 0: the input's size
     int height = 0;
     int64_t frames = -1;       // render: frames of a still, or at most this many of a clip; sheet: warm-up frames
+                               // of the held frame
     std::string fps;           // as typed; empty: the input's rate
     double time = 0.0;         // host time of the first frame
     double bpm = -1.0;
@@ -28,9 +30,12 @@ struct RenderRequest {
     std::vector<std::string> presets;
     std::vector<std::string> settings;
     // sheet only
-    std::string sweep;
-    int columns = 4;
+    std::string sweep;         // empty: one setting (then times are needed)
+    std::vector<double> times; // empty: the frame at start, held; else the clip plays and these moments (seconds
+                               // after start) are shown
+    int columns = 0;           // 0: one column per moment when there are several, else 4
     int cellWidth = 320;
+    long backdrop = -1;        // colour 0xRRGGBB shown through transparency; -1: a grey checkerboard
 };
 
 // The options after "fxhost render MODULE" or "fxhost sheet MODULE" (argv[first] on).

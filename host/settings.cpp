@@ -1,5 +1,6 @@
 #include "host/settings.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +104,17 @@ std::string OptionLabel(const ParameterDescription& p, float value) {
     return ShortestFloat(value);
 }
 
+// "A..B:N" split into "A..B" and N, N from 2 to 256.
+bool SplitSteps(const std::string& text, std::string* range, long* steps) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos)
+        return false;
+    char* end = nullptr;
+    *steps = std::strtol(text.c_str() + colon + 1, &end, 10);
+    *range = text.substr(0, colon);
+    return end != text.c_str() + colon + 1 && *end == '\0' && *steps >= 2 && *steps <= 256;
+}
+
 // Three significant digits read better under a thumbnail than the float's shortest exact text.
 std::string SweepNumber(float value) {
     char buffer[32];
@@ -140,22 +152,79 @@ bool ParseSweep(const PluginDescription& plugin, const std::string& text, Sweep*
         *out = sweep;
         return true;
     }
-    const size_t colon = range.rfind(':');
-    char* end = nullptr;
-    const long steps = colon == std::string::npos ? 0 : std::strtol(range.c_str() + colon + 1, &end, 10);
-    if (colon == std::string::npos || end == range.c_str() + colon + 1 || *end != '\0' || steps < 2 ||
-        steps > 256) {
+    std::string ends;
+    long steps = 0;
+    if (!SplitSteps(range, &ends, &steps)) {
         *error = "a sweep is NAME=A..B:N with N from 2 to 256, or NAME=*, got \"" + text + "\"";
         return false;
     }
-    ParameterSetting ends;
-    if (!ParseSetting(plugin, name + "=" + range.substr(0, colon), &ends, error))
+    ParameterSetting setting;
+    if (!ParseSetting(plugin, name + "=" + ends, &setting, error))
         return false;
     for (long k = 0; k < steps; ++k) {
-        const float value = SettingValueAt(ends, static_cast<double>(k) / static_cast<double>(steps - 1));
+        const float value = SettingValueAt(setting, static_cast<double>(k) / static_cast<double>(steps - 1));
         sweep.values.push_back(value);
-        sweep.labels.push_back(name + "=" + (ends.option ? OptionLabel(p, value) : SweepNumber(value)));
+        sweep.labels.push_back(name + "=" + (setting.option ? OptionLabel(p, value) : SweepNumber(value)));
     }
     *out = sweep;
+    return true;
+}
+
+namespace {
+
+// Plain decimal seconds: no sign, no spaces (strtod would skip leading ones only).
+bool ParseSeconds(const std::string& text, double* seconds) {
+    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.'))
+        return false;
+    char* end = nullptr;
+    *seconds = std::strtod(text.c_str(), &end);
+    return *end == '\0' && std::isfinite(*seconds);
+}
+
+}  // namespace
+
+bool ParseTimes(const std::string& text, std::vector<double>* times, std::string* error) {
+    const std::string usage = "--times wants seconds T1,T2,... rising from 0 on, or A..B:N, got \"" + text + "\"";
+    std::vector<double> parsed;
+    const size_t dots = text.find("..");
+    if (dots != std::string::npos) {
+        std::string range;
+        long steps = 0;
+        double from = 0.0;
+        double to = 0.0;
+        if (!SplitSteps(text, &range, &steps) || range.find("..") != dots ||
+            !ParseSeconds(range.substr(0, dots), &from) || !ParseSeconds(range.substr(dots + 2), &to)) {
+            *error = usage;
+            return false;
+        }
+        for (long k = 0; k < steps; ++k)
+            parsed.push_back(from + (to - from) * static_cast<double>(k) / static_cast<double>(steps - 1));
+    } else {
+        size_t begin = 0;
+        while (true) {
+            const size_t comma = text.find(',', begin);
+            double seconds = 0.0;
+            if (!ParseSeconds(text.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin),
+                              &seconds)) {
+                *error = usage;
+                return false;
+            }
+            parsed.push_back(seconds);
+            if (comma == std::string::npos)
+                break;
+            begin = comma + 1;
+        }
+    }
+    for (size_t k = 1; k < parsed.size(); ++k) {
+        if (!(parsed[k] > parsed[k - 1])) {
+            *error = usage;
+            return false;
+        }
+    }
+    if (parsed.size() > 256) {
+        *error = "--times takes at most 256 moments, got " + std::to_string(parsed.size());
+        return false;
+    }
+    *times = parsed;
     return true;
 }

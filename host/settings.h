@@ -30,5 +30,9 @@ struct Sweep {
 // "NAME=A..B:N" (N values from A to B, ends included) or "NAME=*" (every label of an option parameter).
 bool ParseSweep(const PluginDescription& plugin, const std::string& text, Sweep* out, std::string* error);
 
+// Moments of a clip in seconds, from 0 on and strictly rising: "T1,T2,..." or "A..B:N" (N moments from A to B,
+// ends included), at most 256.
+bool ParseTimes(const std::string& text, std::vector<double>* times, std::string* error);
+
 // Shortest decimal text that reads back as the same float.
 std::string ShortestFloat(float value);

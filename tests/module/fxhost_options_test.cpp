@@ -1,5 +1,5 @@
-// The parts of fxhost that turn command-line text into what a render does: ramps, sweeps, presets, sequence
-// names, and the label font. The renders themselves are tested end to end in tests/scripts/fxhost_video.sh.
+// The parts of fxhost that turn command-line text into what a render does: ramps, sweeps, moments and the other
+// sheet options, presets, sequence names, and the label font. The renders themselves are tested end to end in tests/scripts/fxhost_video.sh.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +7,7 @@
 
 #include "host/bitmap_font.h"
 #include "host/json_preset.h"
+#include "host/render_command.h"
 #include "host/settings.h"
 #include "host/video_io.h"
 
@@ -91,6 +92,86 @@ TEST(FxhostSweep, RefusesWhatCannotBeSwept) {
         EXPECT_FALSE(ParseSweep(SmallPlugin(), c.text, &sweep, &error)) << c.text;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave: " << error;
     }
+}
+
+TEST(FxhostTimes, ListsAndSteps) {
+    const struct {
+        const char* text;
+        std::vector<double> times;
+    } cases[] = {
+        {"0.5,1,1.5", {0.5, 1.0, 1.5}},
+        {"3", {3.0}},
+        {"0,0.04", {0.0, 0.04}},
+        {"0..2:5", {0.0, 0.5, 1.0, 1.5, 2.0}},
+        {"1.25..1.5:2", {1.25, 1.5}},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> times;
+        std::string error;
+        ASSERT_TRUE(ParseTimes(c.text, &times, &error)) << c.text << ": " << error;
+        ASSERT_EQ(times.size(), c.times.size()) << c.text;
+        for (size_t k = 0; k < times.size(); ++k)
+            EXPECT_DOUBLE_EQ(times[k], c.times[k]) << c.text << " moment " << k;
+    }
+}
+
+TEST(FxhostTimes, RefusesWhatDoesNotRiseFromZero) {
+    const char* const cases[] = {"",       "1,1",    "2,1",     "-1",     "1,,2",      "1,",     "0..1:1",
+                                 "1..0:3", "0..1",   "0..1:x",  "a",      "nan",       "inf",    "0..1..2:3",
+                                 "1..1:2", "0..1:0", "0..1:257", "1, 2"};
+    for (const char* text : cases) {
+        std::vector<double> times = {7.0};
+        std::string error;
+        EXPECT_FALSE(ParseTimes(text, &times, &error)) << text;
+        EXPECT_NE(error.find("--times"), std::string::npos) << text << " gave: " << error;
+        EXPECT_EQ(times, std::vector<double>{7.0}) << text;
+    }
+}
+
+// The sheet's options as fxhost reads them after "fxhost sheet MODULE": what each one gives, and what is refused.
+TEST(FxhostSheetRequest, MomentsBackdropAndWhatCannotGoTogether) {
+    const struct {
+        std::vector<const char*> args;
+        const char* error;   // nullptr: accepted
+        long backdrop;
+        size_t moments;
+    } cases[] = {
+        {{"--times", "0.5,1"}, nullptr, -1, 2},
+        {{"--sweep", "Hue=0..1:3", "--times", "1"}, nullptr, -1, 1},
+        {{"--sweep", "Hue=0..1:3", "--backdrop", "1a2B3c"}, nullptr, 0x1a2b3c, 0},
+        {{"--sweep", "Hue=0..1:3", "--backdrop", "0000ff", "--backdrop", "checker"}, nullptr, -1, 0},
+        {{}, "sheet needs --sweep", -1, 0},
+        {{"--times", "1", "--frames", "3"}, "--frames warms up a held frame", -1, 0},
+        {{"--times", "2,1"}, "--times wants", -1, 0},
+        {{"--times", "1", "--backdrop", "12345"}, "--backdrop wants", -1, 0},
+        {{"--times", "1", "--backdrop", "0x1234"}, "--backdrop wants", -1, 0},
+        {{"--times", "1", "--backdrop", "black"}, "--backdrop wants", -1, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"fxhost", "sheet", "module.so", "--input", "in.png", "--output", "out.png"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        RenderRequest request;
+        std::string error;
+        const bool ok = ParseRenderRequest(static_cast<int>(argv.size()), const_cast<char**>(argv.data()), 3, true,
+                                           &request, &error);
+        const std::string what = argv.size() > 7 ? std::string(argv[7]) + " ..." : "no sweep";
+        if (c.error) {
+            EXPECT_FALSE(ok) << what;
+            EXPECT_NE(error.find(c.error), std::string::npos) << what << " gave: " << error;
+            continue;
+        }
+        ASSERT_TRUE(ok) << what << ": " << error;
+        EXPECT_EQ(request.backdrop, c.backdrop) << what;
+        EXPECT_EQ(request.times.size(), c.moments) << what;
+    }
+    // A render has no moments to show.
+    std::vector<const char*> argv = {"fxhost", "render", "module.so", "--input", "in.png", "--output", "out.png",
+                                     "--times", "1"};
+    RenderRequest request;
+    std::string error;
+    EXPECT_FALSE(ParseRenderRequest(static_cast<int>(argv.size()), const_cast<char**>(argv.data()), 3, false,
+                                    &request, &error));
+    EXPECT_NE(error.find("unknown option --times"), std::string::npos) << error;
 }
 
 TEST(FxhostPreset, EntriesInFileOrderAsSettings) {

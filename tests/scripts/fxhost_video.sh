@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # fxhost render and sheet end to end on tiny generated clips: video and sequences in and out, alpha through the
-# formats that hold it, frame count and rate kept, ramps, presets, the progress line, and every error case with
-# its exit status and no output left behind.
+# formats that hold it, frame count and rate kept, ramps, presets, sheets of moments of a played clip, the
+# progress line, and every error case with its exit status and no output left behind.
 #   bash fxhost_video.sh MODULE FXHOST
 set -uo pipefail
 module=$1
@@ -168,6 +168,46 @@ expect_range "--set Mix=1 wins over the preset" "$wet_mean" 5 255
 expect_equal "sheet status" $? 0
 expect_equal "sheet width" "$(stream_field sheet.png width)" $((2 * 64 + 3 * 12))
 
+# --- Sheets of a played clip. Frame n of steps.mov is grey level 16 + 30 n, which the plugin gives back as it is
+# (grey keeps no hue), so the centre of a cell tells which frame it shows. Layout of 64x36 cells: 12 pixels
+# apart, a 28 pixel title line (52 with the settings line), 26 pixels of label under each row.
+ffmpeg -nostdin -v error -f lavfi -i "color=c=black:s=64x36:r=10:d=0.8,format=rgb24,geq=r='16+30*N':g='16+30*N':b='16+30*N'" \
+  -c:v qtrle steps.mov
+# cell_grey SHEET ROW COLUMN TITLE_HEIGHT: the red level at the centre of a cell.
+cell_grey() {
+  local width x y
+  width=$(stream_field "$1" width)
+  x=$((12 + $3 * 76 + 32))
+  y=$(($4 + 12 + $2 * 74 + 18))
+  ffmpeg -nostdin -v error -i "$1" -f rawvideo -pix_fmt rgba -y sheet.rgba
+  od -An -tu1 -j $(((y * width + x) * 4)) -N1 sheet.rgba | tr -d ' '
+}
+# Moments of one setting in a row: frames 2 and 5 (0.2 s and 0.5 s at 10 fps), in that order.
+"$fxhost" sheet "$module" --input steps.mov --output moments.png --times 0.2,0.5 --quiet
+expect_equal "moments sheet status" $? 0
+expect_equal "moments sheet size" "$(stream_field moments.png width,height)" "$((2 * 64 + 3 * 12)),$((28 + 36 + 26 + 2 * 12))"
+expect_range "moment 0.2 s shows frame 2" "$(cell_grey moments.png 0 0 28)" 74 78
+expect_range "moment 0.5 s shows frame 5" "$(cell_grey moments.png 0 1 28)" 164 168
+# A sweep at one moment: every value sees the same frames from the start, so every cell shows frame 5.
+"$fxhost" sheet "$module" --input steps.mov --output moment.png --sweep Hue=0..0.5:3 --times 0.5 --quiet
+expect_equal "one-moment sweep status" $? 0
+for k in 0 1 2; do
+  expect_range "one-moment sweep, cell $k shows frame 5" "$(cell_grey moment.png 0 $k 28)" 164 168
+done
+# A sweep over moments: a row per value and a column per moment, each row played from the start again.
+"$fxhost" sheet "$module" --input steps.mov --output grid.png --sweep Hue=0..0.5:2 --times 0.1,0.4 --set Mix=1 \
+  --quiet
+expect_equal "grid sheet status" $? 0
+expect_equal "grid sheet size" "$(stream_field grid.png width,height)" "$((2 * 64 + 3 * 12)),$((52 + 2 * (36 + 26) + 3 * 12))"
+expect_range "grid, second row, first moment shows frame 1" "$(cell_grey grid.png 1 0 52)" 44 48
+expect_range "grid, second row, second moment shows frame 4" "$(cell_grey grid.png 1 1 52)" 134 138
+# A backdrop colour shows through the clear band of the alpha sequence (x >= 40), the checkerboard's grey does not.
+"$fxhost" sheet "$module" --input alpha_001.png --output backdrop.png --sweep Mix=1..1:2 --frames 1 --backdrop 0000ff \
+  --quiet
+expect_equal "backdrop sheet status" $? 0
+ffmpeg -nostdin -v error -i backdrop.png -vf crop=8:8:$((12 + 50)):$((28 + 12 + 14)) -f rawvideo -pix_fmt rgba -y clear.rgba
+expect_equal "backdrop in the clear band" "$(od -An -v -tu1 clear.rgba | tr -s ' \n' ' ' | awk '{ for (i = 1; i <= NF; i += 4) if ($i != 0 || $(i + 1) != 0 || $(i + 2) != 255) bad++; print bad + 0 }')" 0
+
 # --- On a terminal the progress line is redrawn in place.
 script -qec "'$fxhost' render '$module' --input card.png --frames 2 --output tty.mp4" /dev/null > tty.txt
 grep -q $'\rfxhost: frame 1/2' tty.txt || fail "no in-place progress line on a terminal: $(od -c tty.txt | head -5)"
@@ -214,6 +254,10 @@ expect_error "sweep of labels on a ranged parameter" 2 e13.png "Hue has no optio
   "$fxhost" sheet "$module" --input card.png --output e13.png --sweep 'Hue=*'
 expect_error "start past the end" 1 e14.mp4 "no frames in clip.mp4" -- \
   "$fxhost" render "$module" --input clip.mp4 --output e14.mp4 --start 10
+expect_error "a moment past the end of the clip" 1 e15.png "steps.mov ends 0.8 s after the start" -- \
+  "$fxhost" sheet "$module" --input steps.mov --output e15.png --times 0.5,0.9
+expect_error "two moments on one frame" 2 e16.png "falls on the frame of the moment before it" -- \
+  "$fxhost" sheet "$module" --input steps.mov --output e16.png --times 0.21,0.24
 
 # --- A render stopped halfway leaves no file: SIGTERM once the first frame is done.
 : > stopped.txt
