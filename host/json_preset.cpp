@@ -144,7 +144,8 @@ private:
     bool Refuse(size_t tokenLength) {
         if (!opened) {
             const size_t first = text.find_first_not_of(" \t\r\n");
-            fault = Located(first == std::string::npos ? 0 : first, "a preset is a JSON object { \"NAME\": value, ... }");
+            fault = Located(first == std::string::npos ? 0 : first,
+                            "a preset is a JSON object { \"NAME\": value, ... }");
         } else {
             fault = Located(*read >= tokenLength ? *read - tokenLength : 0, ValueFault());
         }

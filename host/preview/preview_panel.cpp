@@ -96,13 +96,12 @@ void TimingPlot(const std::deque<StageSample>& samples) {
     static const char* names[kStageCount] = {"input", "plugin", "window"};
     double sums[kStageCount] = {0, 0, 0};
     int counted[kStageCount] = {0, 0, 0};
+    // Scaled to the recent frames: the first ones compile shaders and would flatten everything after them.
     float top = 1.0f;
     const size_t recent = std::min<size_t>(samples.size(), 30);
-    for (size_t i = 0; i < samples.size(); ++i) {
+    for (size_t i = samples.size() - recent; i < samples.size(); ++i) {
         const StageSample& s = samples[i];
         top = std::max(top, s.ms[0] + s.ms[1] + s.ms[2]);
-        if (i + recent < samples.size())
-            continue;
         for (int k = 0; k < kStageCount; ++k) {
             if (k != kStageWindow && !s.pluginFrame)
                 continue;
@@ -113,11 +112,11 @@ void TimingPlot(const std::deque<StageSample>& samples) {
     for (int k = 0; k < kStageCount; ++k) {
         if (k)
             ImGui::SameLine();
-        ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(colours[k]), "%s %.2f", names[k],
+        ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(colours[k]), "%s %.1f", names[k],
                            counted[k] ? sums[k] / counted[k] : 0.0);
     }
     ImGui::SameLine();
-    ImGui::TextDisabled("ms GPU, bars to %.1f", static_cast<double>(top));
+    ImGui::TextDisabled("ms GPU");
     const ImVec2 size(ImGui::GetContentRegionAvail().x, 48.0f);
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -128,13 +127,17 @@ void TimingPlot(const std::deque<StageSample>& samples) {
         float base = origin.y + size.y;
         const float x = origin.x + (first + i) * barWidth;
         for (int k = 0; k < kStageCount; ++k) {
-            const float height = samples[i].ms[k] / top * size.y;
+            const float height = std::min(samples[i].ms[k] / top * size.y, base - origin.y);
             draw->AddRectFilled(ImVec2(x, base - height), ImVec2(x + std::max(1.0f, barWidth - 1.0f), base),
                                 colours[k]);
             base -= height;
         }
     }
     ImGui::Dummy(size);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("GPU time of each frame between GL_TIMESTAMP counters: the input's upload, the "
+                          "plugin's frame,\nthe window (picture and panel); the last %zu frames, up to %.1f ms",
+                          samples.size(), static_cast<double>(top));
 }
 
 }  // namespace

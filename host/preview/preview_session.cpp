@@ -37,7 +37,8 @@ std::string BaseName(const std::string& path) {
 }
 
 // Events per second over the last second; nothing for a second reads as 0.
-double RecentRate(std::deque<std::chrono::steady_clock::time_point>* times, std::chrono::steady_clock::time_point now) {
+double RecentRate(std::deque<std::chrono::steady_clock::time_point>* times,
+                  std::chrono::steady_clock::time_point now) {
     while (!times->empty() && now - times->front() > std::chrono::seconds(1))
         times->pop_front();
     if (times->size() < 2)
@@ -120,76 +121,96 @@ int PreviewSession::Run() {
     gStop = 0;
     std::signal(SIGINT, OnStop);
     std::signal(SIGTERM, OnStop);
-    const bool counted = request.frames > 0;
     due = Clock::now();
-    bool ending = false;
-    for (;;) {
-        // Idle (paused, nothing settling) the loop sleeps until an event; playing, until the next frame is due.
-        double wait = 0.0;
-        if (!counted && !transport.playing && settle == 0)
-            wait = 0.25;
-        else if (!counted && transport.playing)
-            wait = std::min(0.25, std::max(0.0, std::chrono::duration<double>(due - Clock::now()).count()));
-        window.Poll(wait);
-        std::string error;
-        if (!window.ContextAlive(&error))
-            return Fail(kExitFailed, error);
-        // The last round makes no frame: it draws the window once more, with the panel up to date, to keep it.
-        ending = ending || gStop || window.CloseRequested() || (counted && made >= request.frames);
-
-        window.BeginPanelFrame();
-        if (!ending) {
-            HandleKeys();
-            if (fullscreenRequested)
-                window.ToggleFullscreen();
-            fullscreenRequested = false;
-        }
-        const PreviewLayout layout = CurrentLayout();
-        if (!ending)
-            HandleMouse(layout);
-
-        timer.Mark(kStageInput);
-        const Clock::time_point now = Clock::now();
-        const bool advance = !ending && (counted || transport.step || (transport.playing && now >= due));
-        if (transport.step)
-            transport.playing = false;
-        transport.step = false;
-        if (advance && transport.playing && !counted) {
-            // Keeps the clip's rate; a machine too slow for it plays every frame, later, rather than skipping.
-            due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / input.Fps()));
-            if (due < now)
-                due = now;
-        }
-        const bool resized = FitWorkSize(layout);
-        bool changed = false;
-        for (const Control& c : controls.Items())
-            changed = changed || c.changed;
-        if ((changed || resized) && !transport.playing)
-            settle = kSettleFrames;
-        const bool makeFrame = !ending && (advance || made == 0 || settle > 0 || changed || resized);
-        if (makeFrame) {
-            if (!MakeFrame(layout, advance))
-                return kExitFailed;
-            settle = std::max(0, settle - 1);
-        } else {
-            timer.Mark(kStagePlugin);
-        }
-
-        timer.Mark(kStageWindow);
-        PanelRequests requests;
-        DrawWindow(layout, &requests);
-        timer.Mark(kStageCount);
-        timer.EndFrame(makeFrame);
-        if (ending) {
-            if (!request.screenshot.empty())
-                finalWindow = window.ReadBack();
-            lastLayout = layout;
-            break;
-        }
-        Act(requests);
-        window.Present();
+    Round round;
+    while ((round = PlayRound()) == Round::kGoOn) {
     }
-    return Finish(gStop != 0);
+    return round == Round::kEnded ? Finish(gStop != 0) : kExitFailed;
+}
+
+// One round of the loop: what happened in the window, at most one frame of the plugin, the window drawn. A slow
+// frame holds the events back by one round, never more.
+PreviewSession::Round PreviewSession::PlayRound() {
+    window.Poll(WaitSeconds());
+    std::string error;
+    if (!window.ContextAlive(&error)) {
+        Fail(kExitFailed, error);
+        return Round::kFailed;
+    }
+    const bool stopping = gStop || window.CloseRequested();
+    // Minimised: nothing to show and no size to work at; the plugin keeps its last viewport.
+    if ((window.Width() == 0 || window.Height() == 0) && !stopping) {
+        window.Poll(0.25);
+        return Round::kGoOn;
+    }
+    // The last round makes no frame: it draws the window once more, the panel up to date, to keep it.
+    const bool ending = stopping || (Counted() && made >= request.frames);
+
+    window.BeginPanelFrame(!Counted());
+    if (!ending)
+        HandleKeys();
+    const PreviewLayout layout = CurrentLayout();
+    if (!ending)
+        HandleMouse(layout);
+    timer.Mark(kStageInput);
+    bool pluginFrame = false;
+    if (!ending && !Play(layout, &pluginFrame))
+        return Round::kFailed;
+    if (!pluginFrame)
+        timer.Mark(kStagePlugin);
+    timer.Mark(kStageWindow);
+    PanelRequests requests;
+    DrawWindow(layout, &requests);
+    timer.Mark(kStageCount);
+    timer.EndFrame(pluginFrame);
+    if (ending) {
+        if (!request.screenshot.empty())
+            finalWindow = window.ReadBack();
+        lastLayout = layout;
+        return Round::kEnded;
+    }
+    Act(requests);
+    window.Present();
+    return Round::kGoOn;
+}
+
+double PreviewSession::WaitSeconds() const {
+    // Idle (paused, nothing settling) the loop sleeps until an event comes; playing, until the next frame is due.
+    if (Counted())
+        return 0.0;
+    if (!transport.playing)
+        return settle == 0 ? 0.25 : 0.0;
+    return std::min(0.25, std::max(0.0, std::chrono::duration<double>(due - Clock::now()).count()));
+}
+
+bool PreviewSession::Play(const PreviewLayout& layout, bool* pluginFrame) {
+    const Clock::time_point now = Clock::now();
+    const bool advance = Counted() || transport.step || (transport.playing && now >= due);
+    if (transport.step)
+        transport.playing = false;
+    transport.step = false;
+    if (advance && transport.playing && !Counted()) {
+        // Keeps the clip's rate; a machine too slow for it plays every frame, later, rather than skipping.
+        due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / input.Fps()));
+        if (due < now)
+            due = now;
+    }
+    bool resized = false;
+    if (!FitWorkSize(layout, &resized)) {
+        Fail(kExitFailed, "cannot create the host's output framebuffer at " + std::to_string(layout.workWidth) +
+                              "x" + std::to_string(layout.workHeight));
+        return false;
+    }
+    bool changed = false;
+    for (const Control& c : controls.Items())
+        changed = changed || c.changed;
+    if ((changed || resized) && !transport.playing)
+        settle = kSettleFrames;
+    *pluginFrame = advance || made == 0 || settle > 0 || changed || resized;
+    if (!*pluginFrame)
+        return true;
+    settle = std::max(0, settle - 1);
+    return MakeFrame(layout, advance);
 }
 
 void PreviewSession::HandleKeys() {
@@ -207,7 +228,7 @@ void PreviewSession::HandleKeys() {
     if (ImGui::IsKeyPressed(GLFW_KEY_R, false))
         controls.ResetAll();
     if (ImGui::IsKeyPressed(GLFW_KEY_F, false))
-        fullscreenRequested = true;
+        window.ToggleFullscreen();
     if (ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false))
         window.RequestClose();
 }
@@ -219,18 +240,21 @@ void PreviewSession::HandleMouse(const PreviewLayout& layout) {
     if (io.WantCaptureMouse || !overPicture)
         return;
     if (ImGui::IsMouseDown(ImGuiMouseButton_Left) && layout.shown.width > 0)
-        transport.split = std::min(1.0, std::max(0.0, static_cast<double>(io.MousePos.x - layout.shown.x) / layout.shown.width));
+        transport.split =
+            std::min(1.0, std::max(0.0, static_cast<double>(io.MousePos.x - layout.shown.x) / layout.shown.width));
     if (ImGui::IsMouseDown(ImGuiMouseButton_Right) && transport.oneToOne) {
         transport.panX += static_cast<int>(io.MouseDelta.x);
         transport.panY += static_cast<int>(io.MouseDelta.y);
     }
 }
 
-bool PreviewSession::FitWorkSize(const PreviewLayout& layout) {
-    if (layout.workWidth == canvas.OutputWidth() && layout.workHeight == canvas.OutputHeight())
-        return false;
+bool PreviewSession::FitWorkSize(const PreviewLayout& layout, bool* resized) {
+    *resized = layout.workWidth != canvas.OutputWidth() || layout.workHeight != canvas.OutputHeight();
+    if (!*resized)
+        return true;
     // The viewport follows the window, as a host's layer does when its output is resized.
-    canvas.CreateOutput(layout.workWidth, layout.workHeight);
+    if (!canvas.CreateOutput(layout.workWidth, layout.workHeight))
+        return false;
     instance.Resize(static_cast<uint32_t>(layout.workWidth), static_cast<uint32_t>(layout.workHeight));
     return true;
 }
@@ -301,7 +325,8 @@ void PreviewSession::DrawWindow(const PreviewLayout& layout, PanelRequests* requ
     status.chosenHeight = input.Height();
     status.timings = &timer.History();
     status.message = message;
-    DrawPanel(window.Width(), window.Height(), PanelWidthFor(window.Width()), status, &controls, &transport, &presetPath, requests);
+    DrawPanel(window.Width(), window.Height(), PanelWidthFor(window.Width()), status, &controls, &transport,
+              &presetPath, requests);
     window.EndPanelFrame();
 }
 
@@ -384,7 +409,9 @@ std::string PreviewSession::RenderCommand() const {
     line.beat = transport.beat;
     line.bpm = transport.bpm;
     line.phase = transport.phase;
-    line.frames = input.IsClip() ? -1 : std::max<int64_t>(played, 1);
+    // A still renders the frames played, up to a second's worth: enough for the plugin's smoothing to settle as
+    // it has on screen, without rendering minutes of the same picture.
+    line.frames = input.IsClip() ? -1 : std::min<int64_t>(std::max<int64_t>(played, 1), 60);
     line.settings = controls.Settings(true);
     line.output = input.IsClip() ? "preview-render.mp4" : "preview-render.png";
     return RenderCommandLine(line);

@@ -33,11 +33,17 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    enum class Round { kGoOn, kEnded, kFailed };
+
+    Round PlayRound();
+    double WaitSeconds() const;
+    bool Counted() const { return request.frames > 0; }
+    bool Play(const PreviewLayout& layout, bool* pluginFrame);
 
     PreviewLayout CurrentLayout() const;
     void HandleKeys();
     void HandleMouse(const PreviewLayout& layout);
-    bool FitWorkSize(const PreviewLayout& layout);
+    bool FitWorkSize(const PreviewLayout& layout, bool* resized);
     bool MakeFrame(const PreviewLayout& layout, bool advance);
     void DrawWindow(const PreviewLayout& layout, PanelRequests* requests);
     void Act(const PanelRequests& requests);
@@ -67,7 +73,6 @@ private:
     int64_t made = 0;          // plugin frames made
     int64_t played = 0;        // input frames played: frame k of the run is shown at host time k / rate
     int settle = 0;            // paused: frames still to make after a change
-    bool fullscreenRequested = false;
     Clock::time_point due;     // when the next input frame is due while playing
     Clock::time_point firstFrame;
     Clock::time_point lastFrame;

@@ -9,6 +9,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <vector>
 
 #include "host/preview/display_lost.h"
@@ -122,9 +123,15 @@ bool PreviewWindow::ContextAlive(std::string* error) const {
     return false;
 }
 
-void PreviewWindow::BeginPanelFrame() {
+void PreviewWindow::BeginPanelFrame(bool pointer) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    if (!pointer) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        for (bool& down : io.MouseDown)
+            down = false;
+    }
     ImGui::NewFrame();
 }
 

@@ -30,7 +30,9 @@ public:
     // False with a message once the context is gone (GL_ARB_robustness reset).
     bool ContextAlive(std::string* error) const;
 
-    void BeginPanelFrame();
+    // Without the pointer the panel ignores where the mouse is (a run that plays a set number of frames is not
+    // steered by hand, and its screenshot shows no hover).
+    void BeginPanelFrame(bool pointer);
     void EndPanelFrame();   // draws the panel over whatever the host drew
     void Present();
 

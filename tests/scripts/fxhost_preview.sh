@@ -22,7 +22,7 @@ fi
 
 keep_dir=$PWD
 work=$(mktemp -d)
-trap '[ -n "${FXHOST_PREVIEW_KEEP:-}" ] || rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT
 cd "$work"
 failures=0
 
@@ -122,8 +122,8 @@ def controls(info, listing, overrides):
     if not ok:
         print('%d controls for %d parameters' % (len(lines), len(params)))
     for p, line in zip(params, lines):
-        kind = {'option': 'combo', 'boolean': 'checkbox', 'event': 'button', 'integer': 'integer'}.get(p['type'],
-                                                                                                        'slider')
+        kinds = {'option': 'combo', 'boolean': 'checkbox', 'event': 'button', 'integer': 'integer'}
+        kind = kinds.get(p['type'], 'slider')
         if p['type'] == 'option':
             span = '|'.join(p['options'])
             default = p['options'][int(p['default'])]
@@ -152,7 +152,9 @@ EOF
 
 # geometry LOG: "LEFT TOP WIDTH HEIGHT DIVIDER WORK" from the preview's closing line.
 geometry() {
-  sed -n 's/^fxhost: preview: [0-9]* frames at \([0-9x]*\) .*picture at \([0-9-]*\),\([0-9-]*\) \([0-9]*\)x\([0-9]*\), output from x=\([0-9-]*\)$/\2 \3 \4 \5 \6 \1/p' "$1"
+  local pattern='^fxhost: preview: [0-9]+ frames at ([0-9x]+) .*picture at (-?[0-9]+),(-?[0-9]+) '
+  pattern+='([0-9]+)x([0-9]+), output from x=(-?[0-9]+)$'
+  sed -En "s/$pattern/\2 \3 \4 \5 \6 \1/p" "$1"
 }
 
 # expect_window WHAT SHOT LOG WORK BEFORE AFTER: the picture in the shot is BEFORE | AFTER at work size WORK.
@@ -173,13 +175,13 @@ expect_same() {
 # --- A still at 1:1 with the divider in the middle: input left, output right. Its preset, given to render, and
 # the render command it prints, make the same picture.
 look=(--set Hue=0.6 --set Range=0.12 --set Studio_3D=1 --set Material=Sparks --set Debris=0.8 --set 'Render_Scale=75%')
-"$fxhost" preview "$module" --size 320x180 --zoom 1:1 --frames 3 "${look[@]}" --screenshot still.png \
+"$fxhost" preview "$module" --size 320x180 --zoom 1:1 --frames 8 "${look[@]}" --screenshot still.png \
   --save-preset saved.json > still-line.txt 2> still-log.txt
 expect_equal "still preview status" $? 0
 "$fxhost" testcard card.png --size 320x180
-"$fxhost" render "$module" --input card.png --output still-ref.png --frames 3 "${look[@]}" --quiet
+"$fxhost" render "$module" --input card.png --output still-ref.png --frames 8 "${look[@]}" --quiet
 expect_window "still" still.png still-log.txt 320x180 card.png still-ref.png
-"$fxhost" render "$module" --input card.png --output from-preset.png --frames 3 --preset saved.json --quiet
+"$fxhost" render "$module" --input card.png --output from-preset.png --frames 8 --preset saved.json --quiet
 expect_equal "render of the saved preset status" $? 0
 expect_same "the saved preset gives the preview's picture" from-preset.png still-ref.png
 grep -q '"Material": "Sparks"' saved.json || fail "saved preset lacks the label: $(cat saved.json)"
