@@ -6,7 +6,8 @@
 #include "host/test_card.h"
 
 bool PreviewInput::Open(const RenderRequest& request, std::string* error) {
-    testCard = request.input == kTestCardInput;
+    path = request.input;
+    testCard = path == kTestCardInput;
     clip = false;
     fresh = true;
     started = false;
@@ -44,28 +45,21 @@ bool PreviewInput::Open(const RenderRequest& request, std::string* error) {
     return true;
 }
 
-void PreviewInput::Close() { source.Close(); }
-
 bool PreviewInput::Advance(std::string* error) {
     if (!clip)
         return true;
-    // The first frame is read here too, so the clip's first frame is frame 0 of the loop.
-    if (started) {
-        ++position;
-    }
+    position = started ? position + 1 : 0;
     started = true;
-    if (source.Next(&frame, error)) {
-        fresh = true;
-        return true;
-    }
-    if (!error->empty() || !source.Rewind(error) || !source.Next(&frame, error)) {
-        if (error->empty())
-            *error = "cannot read the input again from its start";
-        return false;
-    }
-    position = 0;
     fresh = true;
-    return true;
+    if (source.Next(&frame, error))
+        return true;
+    // Past the last frame (or the end of --duration): the loop starts again.
+    position = 0;
+    if (error->empty() && source.Rewind(error) && source.Next(&frame, error))
+        return true;
+    if (error->empty())
+        *error = "cannot read " + path + " again from its start";
+    return false;
 }
 
 const Image& PreviewInput::FrameAt(int width, int height) {

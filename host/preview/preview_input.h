@@ -14,7 +14,6 @@ class PreviewInput {
 public:
     // The input, --size, --fps, --start and --duration of the request; "testcard" for the generated picture.
     bool Open(const RenderRequest& request, std::string* error);
-    void Close();
 
     // On to the next frame of the loop (a still stays); false with error set when the decoder fails.
     bool Advance(std::string* error);
@@ -31,6 +30,7 @@ public:
     int64_t Position() const { return position; }   // frame of the clip shown, from 0
 
 private:
+    std::string path;
     FfmpegTools tools;
     FrameSource source;
     Image frame;        // as read: a still's own picture, a clip's frame at the chosen size

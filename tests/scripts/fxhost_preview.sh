@@ -175,13 +175,13 @@ expect_same() {
 # --- A still at 1:1 with the divider in the middle: input left, output right. Its preset, given to render, and
 # the render command it prints, make the same picture.
 look=(--set Hue=0.6 --set Range=0.12 --set Studio_3D=1 --set Material=Sparks --set Debris=0.8 --set 'Render_Scale=75%')
-"$fxhost" preview "$module" --size 320x180 --zoom 1:1 --frames 8 "${look[@]}" --screenshot still.png \
+"$fxhost" preview "$module" --size 256x144 --zoom 1:1 --frames 5 "${look[@]}" --screenshot still.png \
   --save-preset saved.json > still-line.txt 2> still-log.txt
 expect_equal "still preview status" $? 0
-"$fxhost" testcard card.png --size 320x180
-"$fxhost" render "$module" --input card.png --output still-ref.png --frames 8 "${look[@]}" --quiet
-expect_window "still" still.png still-log.txt 320x180 card.png still-ref.png
-"$fxhost" render "$module" --input card.png --output from-preset.png --frames 8 --preset saved.json --quiet
+"$fxhost" testcard card.png --size 256x144
+"$fxhost" render "$module" --input card.png --output still-ref.png --frames 5 "${look[@]}" --quiet
+expect_window "still" still.png still-log.txt 256x144 card.png still-ref.png
+"$fxhost" render "$module" --input card.png --output from-preset.png --frames 5 --preset saved.json --quiet
 expect_equal "render of the saved preset status" $? 0
 expect_same "the saved preset gives the preview's picture" from-preset.png still-ref.png
 grep -q '"Material": "Sparks"' saved.json || fail "saved preset lacks the label: $(cat saved.json)"
@@ -202,14 +202,16 @@ grep -q "frames at 280x158 (88% of 320x180)" small-log.txt || fail "small window
 "$fxhost" render "$module" --input card320.png --size 280x158 --output small-ref.png --frames 2 --set Hue=0.3 --quiet
 expect_window "work size follows the window" small.png small-log.txt 280x158 - small-ref.png
 
-# --- A clip through render's decoder, frame after frame with its clock: Motion mode sees the frames move.
-ffmpeg -nostdin -v error -f lavfi -i "testsrc2=s=160x90:r=24" -frames:v 4 -pix_fmt yuv420p clip.mp4
+# --- A clip through render's decoder, frame after frame with its clock, and again from its start when it ends:
+# Motion mode sees the frames move. Render sees the same loop as a clip of two copies (losslessly encoded).
+ffmpeg -nostdin -v error -f lavfi -i "testsrc2=s=160x90:r=24" -frames:v 4 -c:v qtrle clip.mov
+ffmpeg -nostdin -v error -i clip.mov -i clip.mov -filter_complex "[0:v][1:v]concat=n=2:v=1" -c:v qtrle twice.mov
 motion=(--set Motion_Mode=Motion --set Motion_Sens=1)
-"$fxhost" preview "$module" --input clip.mp4 --zoom 1:1 --split 0 --frames 3 "${motion[@]}" --screenshot clip.png \
+"$fxhost" preview "$module" --input clip.mov --zoom 1:1 --split 0 --frames 6 "${motion[@]}" --screenshot clip.png \
   > /dev/null 2> clip-log.txt
 expect_equal "clip status" $? 0
-"$fxhost" render "$module" --input clip.mp4 --frames 3 "${motion[@]}" --output clip-ref.png --quiet
-expect_window "clip" clip.png clip-log.txt 160x90 - clip-ref.png
+"$fxhost" render "$module" --input twice.mov --frames 6 "${motion[@]}" --output clip-ref.png --quiet
+expect_window "clip, looped" clip.png clip-log.txt 160x90 - clip-ref.png
 
 # --- Every parameter is a control, built from the module's answers, holding the values it was given.
 "$fxhost" info "$module" --json > info.json
