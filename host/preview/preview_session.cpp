@@ -10,9 +10,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include "host/image.h"
 #include "host/json_preset.h"
-#include "host/preview/render_line.h"
 
 namespace {
 
@@ -23,11 +21,6 @@ constexpr int kSettleFrames = 24;
 volatile std::sig_atomic_t gStop = 0;
 
 void OnStop(int) { gStop = 1; }
-
-int Fail(int status, const std::string& message) {
-    std::fprintf(stderr, "fxhost: %s\n", message.c_str());
-    return status;
-}
 
 void LogToStderr(const char* message) { std::fprintf(stderr, "plugin: %s\n", message); }
 
@@ -48,6 +41,11 @@ double RecentRate(std::deque<std::chrono::steady_clock::time_point>* times,
 }
 
 }  // namespace
+
+int PreviewSession::Fail(int status, const std::string& message) {
+    std::fprintf(stderr, "fxhost: %s\n", message.c_str());
+    return status;
+}
 
 PreviewSession::~PreviewSession() {
     // The host's objects and the instance go while their context is current; the window and its context last.
@@ -328,112 +326,4 @@ void PreviewSession::DrawWindow(const PreviewLayout& layout, PanelRequests* requ
     DrawPanel(window.Width(), window.Height(), PanelWidthFor(window.Width()), status, &controls, &transport,
               &presetPath, requests);
     window.EndPanelFrame();
-}
-
-void PreviewSession::Act(const PanelRequests& requests) {
-    std::string error;
-    if (requests.savePreset)
-        Say(SavePreset(presetPath, &error) ? "saved " + presetPath : error);
-    if (requests.loadPreset)
-        LoadPreset(presetPath);
-    if (requests.screenshot)
-        SaveOutput();
-    if (requests.renderThis) {
-        std::printf("%s\n", RenderCommand().c_str());
-        std::fflush(stdout);
-        Say("the render command is on the terminal");
-    }
-}
-
-void PreviewSession::Say(const std::string& text) {
-    message = text;
-    std::fprintf(stderr, "fxhost: preview: %s\n", text.c_str());
-}
-
-void PreviewSession::SaveOutput() {
-    // The next free name, so a series of looks can be kept without leaving the window.
-    std::string path;
-    for (int n = 1; n < 10000; ++n) {
-        char name[64];
-        std::snprintf(name, sizeof(name), "preview-%04d.png", n);
-        if (FILE* existing = std::fopen(name, "rb")) {
-            std::fclose(existing);
-            continue;
-        }
-        path = name;
-        break;
-    }
-    std::string error;
-    if (path.empty())
-        Say("no free preview-NNNN.png name here");
-    else if (WritePng(path, canvas.ReadOutput(), &error))
-        Say("wrote " + path + " (" + std::to_string(canvas.OutputWidth()) + "x" +
-            std::to_string(canvas.OutputHeight()) + ")");
-    else
-        Say(error);
-}
-
-bool PreviewSession::SavePreset(const std::string& path, std::string* error) const {
-    return WritePreset(path, controls.Settings(false), error);
-}
-
-void PreviewSession::LoadPreset(const std::string& path) {
-    std::vector<std::string> entries;
-    std::string error;
-    if (!ReadPreset(path, &entries, &error)) {
-        Say(error);
-        return;
-    }
-    // What render does with it: the preset over the defaults of a fresh instance.
-    PreviewControls loaded = controls;
-    loaded.ResetAll();
-    for (const std::string& entry : entries) {
-        if (!loaded.Apply(plugin, entry, &error)) {
-            Say("preset " + path + ": " + error);
-            return;
-        }
-    }
-    controls = loaded;
-    Say("loaded " + path);
-}
-
-std::string PreviewSession::RenderCommand() const {
-    RenderLine line;
-    line.tool = request.tool;
-    line.request = request.render;
-    line.testCard = input.IsTestCard();
-    line.testCardWidth = input.Width();
-    line.testCardHeight = input.Height();
-    if (line.testCard)
-        line.request.width = line.request.height = 0;
-    line.beat = transport.beat;
-    line.bpm = transport.bpm;
-    line.phase = transport.phase;
-    // A still renders the frames played, up to a second's worth: enough for the plugin's smoothing to settle as
-    // it has on screen, without rendering minutes of the same picture.
-    line.frames = input.IsClip() ? -1 : std::min<int64_t>(std::max<int64_t>(played, 1), 60);
-    line.settings = controls.Settings(true);
-    line.output = input.IsClip() ? "preview-render.mp4" : "preview-render.png";
-    return RenderCommandLine(line);
-}
-
-int PreviewSession::Finish(bool interrupted) {
-    std::string error;
-    if (!request.screenshot.empty() && !WritePng(request.screenshot, finalWindow, &error))
-        return Fail(kExitFailed, error);
-    if (!request.savePreset.empty() && !SavePreset(request.savePreset, &error))
-        return Fail(kExitFailed, error);
-    if (request.frames > 0) {
-        const double seconds = std::chrono::duration<double>(lastFrame - firstFrame).count();
-        const PixelRect& s = lastLayout.shown;
-        std::fprintf(stderr,
-                     "fxhost: preview: %lld frames at %dx%d (%.0f%% of %dx%d), %.1f fps; picture at %d,%d %dx%d, "
-                     "output from x=%d\n",
-                     static_cast<long long>(made), lastLayout.workWidth, lastLayout.workHeight,
-                     100.0 * lastLayout.workWidth / input.Width(), input.Width(), input.Height(),
-                     made > 1 && seconds > 0.0 ? static_cast<double>(made - 1) / seconds : 0.0, s.x, s.y, s.width,
-                     s.height, lastLayout.dividerX);
-        std::printf("%s\n", RenderCommand().c_str());
-    }
-    return interrupted ? kExitInterrupted : kExitOk;
 }

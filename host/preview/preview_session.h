@@ -35,6 +35,9 @@ private:
     using Clock = std::chrono::steady_clock;
     enum class Round { kGoOn, kEnded, kFailed };
 
+    // One line on the error stream; returns status.
+    static int Fail(int status, const std::string& message);
+
     Round PlayRound();
     double WaitSeconds() const;
     bool Counted() const { return request.frames > 0; }
@@ -45,10 +48,12 @@ private:
     void HandleMouse(const PreviewLayout& layout);
     bool FitWorkSize(const PreviewLayout& layout, bool* resized);
     bool MakeFrame(const PreviewLayout& layout, bool advance);
-    void DrawWindow(const PreviewLayout& layout, PanelRequests* requests);
-    void Act(const PanelRequests& requests);
     void SendClock() const;
     double HostTime() const;
+    void DrawWindow(const PreviewLayout& layout, PanelRequests* requests);
+
+    // preview_keep.cpp: what the panel's buttons, the S key and the end of a run keep.
+    void Act(const PanelRequests& requests);
     void SaveOutput();
     bool SavePreset(const std::string& path, std::string* error) const;
     void LoadPreset(const std::string& path);
