@@ -93,6 +93,9 @@ bool FrameSource::Open(const FfmpegTools* tools, const SourceOptions& options, s
         fps = info.fps;
         if (!reader.Open(*tools, request, info, error))
             return false;
+        clipTools = tools;
+        clipRequest = request;
+        clipInfo = info;
         // A lone frame is a picture (a JPEG, a single-frame GIF), unless only one was asked for.
         still = frameCount == 1 && options.frames != 1;
         if (still) {
@@ -137,6 +140,15 @@ bool FrameSource::Next(Image* frame, std::string* error) {
     }
     ++delivered;
     return true;
+}
+
+bool FrameSource::Rewind(std::string* error) {
+    delivered = 0;
+    if (still)
+        return true;
+    // A new decode from the start: the count and the probe of the first open still hold.
+    reader.Close();
+    return reader.Open(*clipTools, clipRequest, clipInfo, error);
 }
 
 void FrameSource::Close() { reader.Close(); }

@@ -27,6 +27,8 @@ public:
     bool Open(const FfmpegTools* tools, const SourceOptions& options, std::string* error);
     // The next frame at the viewport size, straight alpha, top-down. A still gives the same picture every time.
     bool Next(Image* frame, std::string* error);
+    // Back to the first frame, for a host that plays its input in a loop.
+    bool Rewind(std::string* error);
     void Close();
 
     int Width() const { return width; }
@@ -38,6 +40,9 @@ public:
 
 private:
     VideoReader reader;
+    const FfmpegTools* clipTools = nullptr;
+    ClipRequest clipRequest;
+    ClipInfo clipInfo;
     Image picture;
     bool still = false;
     int width = 0;

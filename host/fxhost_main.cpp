@@ -14,6 +14,9 @@
 #include "host/render_command.h"
 #include "host/settings.h"
 #include "host/test_card.h"
+#if FX_HAVE_PREVIEW
+#include "host/preview/preview_command.h"
+#endif
 
 namespace {
 
@@ -30,6 +33,8 @@ void Usage() {
         "  fxhost render MODULE --input IN --output OUT [options]\n"
         "  fxhost sheet MODULE --input IN --output SHEET.png --sweep NAME=A..B:N|NAME=* [options]\n"
         "  fxhost sheet MODULE --input IN --output SHEET.png [--sweep ...] --times T1,T2,...|A..B:N [options]\n"
+        "  fxhost preview MODULE [--input IN|testcard] [options] [--window WxH] [--zoom fit|1:1] [--split F]\n"
+        "                 [--frames N --screenshot OUT.png --save-preset FILE | --list-controls]\n"
         "\n"
         "IN: a PNG still, or through ffmpeg any video, GIF or image sequence (frame_%%04d.png).\n"
         "OUT: .mp4 (H.264), .mov (QuickTime RLE with alpha; --codec prores for ProRes 4444), .webm (VP9 with\n"
@@ -50,6 +55,10 @@ void Usage() {
         "  --columns C --cell-width W   sheet layout (4 columns or one per moment, 320 pixels)\n"
         "  --backdrop B         sheet: what shows through transparency, checker (default) or a colour RRGGBB\n"
         "  --quiet              no progress line\n"
+        "preview: a window that plays the input in a loop (the test card by default) with a panel of the plugin's\n"
+        "  controls; keys: space play/pause, right step, S screenshot, R reset, F fullscreen, Esc quit.\n"
+        "  --frames N plays N frames, keeps the window (--screenshot) and the settings (--save-preset) and prints\n"
+        "  the fxhost render command of what it showed; --list-controls prints the controls, one per line\n"
         "exit status: 0 done, 1 failed (input, output, ffmpeg, plugin), 2 invalid request, 130 interrupted\n");
 }
 
@@ -179,6 +188,13 @@ int main(int argc, char** argv) {
                 return Fail(std::string("unknown option ") + argv[i], kExitUsage);
         }
         return Info(modulePath, json);
+    }
+    if (command == "preview") {
+#if FX_HAVE_PREVIEW
+        return RunPreviewCommand(argc, argv, 3, modulePath.c_str());
+#else
+        return Fail("preview is not available in this build (it needs GLFW and Dear ImGui, on Linux)");
+#endif
     }
     if (command == "render" || command == "sheet") {
         RenderRequest request;

@@ -52,6 +52,8 @@ public:
     Image ReadOutput() const;
     std::vector<uint8_t> ReadOutputPremultiplied() const;
 
+    // The output texture, for a host that shows the frame rather than reading it back.
+    GLuint OutputTexture() const { return outputTexture; }
     int OutputWidth() const { return outWidth; }
     int OutputHeight() const { return outHeight; }
     ffgl::Texture& InputRecord() { return input; }

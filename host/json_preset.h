@@ -10,3 +10,8 @@ bool ReadPreset(const std::string& path, std::vector<std::string>* settings, std
 // The same for text already in memory (name is used in messages).
 bool ParsePreset(const std::string& text, const std::string& name, std::vector<std::string>* settings,
                  std::string* error);
+
+// The preset for "NAME=VALUE" texts, in their order, that ParsePreset reads back as the same texts.
+std::string FormatPreset(const std::vector<std::string>& settings);
+// FormatPreset into a file, replaced whole or left as it was.
+bool WritePreset(const std::string& path, const std::vector<std::string>& settings, std::string* error);
