@@ -83,8 +83,6 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
-void LogToStderr(const char* message) { std::fprintf(stderr, "plugin: %s\n", message); }
-
 int Info(const std::string& modulePath, bool json) {
     HeadlessGLContext gl;
     std::string error;
@@ -93,7 +91,7 @@ int Info(const std::string& modulePath, bool json) {
     PluginModule module;
     if (!module.Load(modulePath, &error))
         return Fail(error);
-    module.SetLogCallback(LogToStderr);
+    module.SetLogCallback(LogPluginToStderr);
     HostInstance instance(module);
     if (!instance.Create(640, 360, &error))
         return Fail(error);
@@ -146,12 +144,6 @@ int Info(const std::string& modulePath, bool json) {
         }
     }
     return 0;
-}
-
-bool ParseNumber(const char* text, double* value) {
-    char* end = nullptr;
-    *value = std::strtod(text, &end);
-    return end != text && *end == '\0' && std::isfinite(*value);
 }
 
 }  // namespace

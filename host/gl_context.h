@@ -20,6 +20,9 @@ public:
     int MaxTextureSize() const;
 
 private:
+    // The platform-independent end of Create, once the context is current.
+    bool FinishCreate(bool debug, std::string* error);
+
     void* display = nullptr;
     void* context = nullptr;
 };

@@ -5,22 +5,6 @@
 
 #include "sdk/gl.h"
 
-namespace {
-
-std::string g_debugErrors;
-
-void GLAPIENTRY OnDebugMessage(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
-                               const GLchar* message, const void* user) {
-    // Compiler messages (warnings included) reach the plugin's log through the shader object; only API
-    // errors are the host's concern here.
-    if (type == GL_DEBUG_TYPE_ERROR && source != GL_DEBUG_SOURCE_SHADER_COMPILER) {
-        g_debugErrors += message;
-        g_debugErrors += '\n';
-    }
-}
-
-}  // namespace
-
 bool HeadlessGLContext::Create(bool debug, std::string* error) {
     auto fail = [&](const char* what) {
         if (error)
@@ -54,18 +38,7 @@ bool HeadlessGLContext::Create(bool debug, std::string* error) {
     context = ctx;
     if (!eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx))
         return fail("cannot make the context current");
-    glewExperimental = GL_TRUE;
-    const GLenum status = glewInit();
-    // Debian's GLEW is built for GLX: under EGL it answers "no GLX display" after loading the core functions.
-    if (status != GLEW_OK && !(status == 4 && glCreateShader != nullptr))
-        return fail("cannot load the GL entry points");
-    if (debug && glDebugMessageCallback) {
-        glEnable(GL_DEBUG_OUTPUT);
-        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-        glDebugMessageCallback(OnDebugMessage, nullptr);
-    }
-    g_debugErrors.clear();
-    return true;
+    return FinishCreate(debug, error);
 }
 
 void HeadlessGLContext::Destroy() {
@@ -80,15 +53,3 @@ void HeadlessGLContext::Destroy() {
 }
 
 bool HeadlessGLContext::IsCurrent() const { return context != nullptr && eglGetCurrentContext() == context; }
-
-std::string HeadlessGLContext::TakeDebugErrors() {
-    std::string errors;
-    errors.swap(g_debugErrors);
-    return errors;
-}
-
-int HeadlessGLContext::MaxTextureSize() const {
-    GLint size = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
-    return size;
-}

@@ -15,16 +15,6 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"FxHostHiddenGL";
 
-std::string g_debugErrors;
-
-void GLAPIENTRY OnDebugMessage(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
-                               const GLchar* message, const void* user) {
-    if (type == GL_DEBUG_TYPE_ERROR || severity == GL_DEBUG_SEVERITY_HIGH) {
-        g_debugErrors += message;
-        g_debugErrors += '\n';
-    }
-}
-
 bool RegisterWindowClass() {
     WNDCLASSEXW existing{};
     existing.cbSize = sizeof(existing);
@@ -120,16 +110,7 @@ bool HeadlessGLContext::Create(bool debug, std::string* error) {
     context = ctx;
     if (!wglMakeCurrent(dc, ctx))
         return fail("cannot make the context current");
-    glewExperimental = GL_TRUE;
-    if (glewInit() != GLEW_OK)
-        return fail("cannot load the GL entry points");
-    if (debug && glDebugMessageCallback) {
-        glEnable(GL_DEBUG_OUTPUT);
-        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-        glDebugMessageCallback(OnDebugMessage, nullptr);
-    }
-    g_debugErrors.clear();
-    return true;
+    return FinishCreate(debug, error);
 }
 
 void HeadlessGLContext::Destroy() {
@@ -146,16 +127,4 @@ void HeadlessGLContext::Destroy() {
 
 bool HeadlessGLContext::IsCurrent() const {
     return context != nullptr && wglGetCurrentContext() == static_cast<HGLRC>(context);
-}
-
-std::string HeadlessGLContext::TakeDebugErrors() {
-    std::string errors;
-    errors.swap(g_debugErrors);
-    return errors;
-}
-
-int HeadlessGLContext::MaxTextureSize() const {
-    GLint size = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
-    return size;
 }

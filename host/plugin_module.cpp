@@ -1,5 +1,6 @@
 #include "host/plugin_module.h"
 
+#include <cstdio>
 #include <cstring>
 
 #if defined(_WIN32)
@@ -210,3 +211,5 @@ bool PluginModule::Describe(PluginDescription* out, void* instance, std::string*
     *out = std::move(d);
     return true;
 }
+
+void LogPluginToStderr(const char* message) { std::fprintf(stderr, "plugin: %s\n", message); }

@@ -33,6 +33,9 @@ struct PluginDescription {
 
 const char* ParameterTypeName(uint32_t type);
 
+// The log callback the tools give a module: each message as one line "plugin: ..." on the error stream.
+void LogPluginToStderr(const char* message);
+
 class PluginModule {
 public:
     PluginModule() = default;

@@ -36,14 +36,6 @@ int Fail(int status, const std::string& message) {
     return status;
 }
 
-void LogToStderr(const char* message) { std::fprintf(stderr, "plugin: %s\n", message); }
-
-bool ParseNumber(const char* text, double* value) {
-    char* end = nullptr;
-    *value = std::strtod(text, &end);
-    return end != text && *end == '\0' && std::isfinite(*value);
-}
-
 std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -58,7 +50,7 @@ struct PluginSession {
     bool Open(const std::string& path, std::string* error) {
         if (!gl.Create(false, error) || !module.Load(path, error))
             return false;
-        module.SetLogCallback(LogToStderr);
+        module.SetLogCallback(LogPluginToStderr);
         return module.Describe(&description, nullptr, error);
     }
 };

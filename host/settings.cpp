@@ -228,3 +228,9 @@ bool ParseTimes(const std::string& text, std::vector<double>* times, std::string
     *times = parsed;
     return true;
 }
+
+bool ParseNumber(const char* text, double* value) {
+    char* end = nullptr;
+    *value = std::strtod(text, &end);
+    return end != text && *end == '\0' && std::isfinite(*value);
+}

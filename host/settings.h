@@ -34,5 +34,8 @@ bool ParseSweep(const PluginDescription& plugin, const std::string& text, Sweep*
 // ends included), at most 256.
 bool ParseTimes(const std::string& text, std::vector<double>* times, std::string* error);
 
+// A finite decimal number that is the whole text (no trailing characters).
+bool ParseNumber(const char* text, double* value);
+
 // Shortest decimal text that reads back as the same float.
 std::string ShortestFloat(float value);

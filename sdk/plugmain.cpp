@@ -29,16 +29,9 @@ ffglqs::Plugin* Prototype() {
 bool glEntryPointsLoaded = false;
 
 bool LoadGLEntryPoints() {
-    if (glEntryPointsLoaded)
-        return true;
-    glewExperimental = GL_TRUE;
-    const GLenum status = glewInit();
-    // A GLX-built GLEW answers "no GLX display" under EGL after it has loaded the core entry points.
-    const bool ok = status == GLEW_OK || (status == 4 && glCreateShader != nullptr);
-    if (!ok)
-        return false;
-    glEntryPointsLoaded = true;
-    return true;
+    if (!glEntryPointsLoaded)
+        glEntryPointsLoaded = ffglex::LoadGLEntryPoints();
+    return glEntryPointsLoaded;
 }
 
 ffglqs::Plugin* FindInstance(void* pointer) {

@@ -22,8 +22,6 @@ volatile std::sig_atomic_t gStop = 0;
 
 void OnStop(int) { gStop = 1; }
 
-void LogToStderr(const char* message) { std::fprintf(stderr, "plugin: %s\n", message); }
-
 std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -71,7 +69,7 @@ int PreviewSession::Open() {
         return Fail(kExitFailed, error);
     if (!module.Load(request.render.modulePath, &error))
         return Fail(kExitFailed, error);
-    module.SetLogCallback(LogToStderr);
+    module.SetLogCallback(LogPluginToStderr);
     const PreviewLayout layout = CurrentLayout();
     if (!instance.Create(static_cast<uint32_t>(layout.workWidth), static_cast<uint32_t>(layout.workHeight), &error) ||
         !module.Describe(&plugin, instance.Handle(), &error))

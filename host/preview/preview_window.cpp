@@ -60,10 +60,7 @@ bool PreviewWindow::Create(const std::string& title, int width, int height, int 
     glfwMakeContextCurrent(window);
     // The loop paces itself by the input's rate and waits for events when idle; a swap never blocks it.
     glfwSwapInterval(0);
-    glewExperimental = GL_TRUE;
-    const GLenum status = glewInit();
-    // Under EGL Debian's GLEW answers "no GLX display" after loading the core functions (see gl_context_egl.cpp).
-    if (status != GLEW_OK && !(status == 4 && glCreateShader != nullptr)) {
+    if (!ffglex::LoadGLEntryPoints()) {
         *error = "cannot load the GL entry points of the window's context";
         Destroy();
         return false;
