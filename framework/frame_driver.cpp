@@ -54,10 +54,10 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     frame.workWidth = WorkSide(frame.viewport.width, frame.renderScale);
     frame.workHeight = WorkSide(frame.viewport.height, frame.renderScale);
 
-    BeginPassTimer(kPassStab);
+    passTimers.Begin(kPassStab);
     RunInputStage(frame);
 
-    BeginPassTimer(kPassFields);
+    passTimers.Begin(kPassFields);
     RunFieldPasses(frame);
     RunMotionField(frame);
     UpdateFrameDt();
@@ -65,25 +65,25 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     frame.viewport.Restore();
     OnFieldsReady();
 
-    BeginPassTimer(kPassHist);
+    passTimers.Begin(kPassHist);
     RunHistoryCapture(frame);
-    BeginPassTimer(kPassPre);
+    passTimers.Begin(kPassPre);
     RunPrePass(frame);
-    BeginPassTimer(kPassState);
+    passTimers.Begin(kPassState);
     RunStatePasses(frame);
 
-    BeginPassTimer(kPassMain);
+    passTimers.Begin(kPassMain);
     const EffectTarget drawn = RunEffectPass(frame);
 
-    BeginPassTimer(kPassBlit);
+    passTimers.Begin(kPassBlit);
     if (drawn == EffectTarget::Scaled)
         RunBlit(frame);
 
-    BeginPassTimer(kPassDebris);
+    passTimers.Begin(kPassDebris);
     if (drawn == EffectTarget::Debris)
         RunDebrisPasses(frame);
 
-    ReportPassTimes();
+    passTimers.Report();
     PerfFrameEnd(frame.viewport.width, frame.viewport.height, frame.renderScale);
     return FF_SUCCESS;
 }

@@ -122,7 +122,10 @@ FFResult FXBase::Init() {
                     internal(inputStabProgram, kInputStabiliserFragment) &&
                     internal(fieldStabProgram, kFieldStabiliserFragment) &&
                     internal(revealProgram, kRevealFragment) && internal(blitProgram, kBlitFragment);
-    return ok ? FF_SUCCESS : FF_FAIL;
+    if (!ok)
+        return FF_FAIL;
+    passTimers.Create();
+    return FF_SUCCESS;
 }
 
 void FXBase::Clean() {
@@ -151,6 +154,7 @@ void FXBase::Clean() {
     scaledSize = TargetSize{};
 
     perf.Release();
+    passTimers.Release();
     inputStabWasActive = false;
     revealWasActive = false;
 

@@ -2,6 +2,7 @@
 // The effect framework every OrvFX effect derives from: analysis fields, effect composition, frame driver.
 #include <string>
 
+#include "diagnostics/pass_timers.h"
 #include "diagnostics/perf_stats.h"
 #include "framework/fullscreen_pass.h"
 #include "framework/render_targets.h"
@@ -126,6 +127,7 @@ protected:
     bool revealWasActive = false;
 
     PerfStats perf;
+    PassTimers passTimers;
 
 private:
     // What one frame knows after its first steps.

@@ -25,6 +25,7 @@ public:
     using FXBase::lastHostTime;
     using FXBase::motionEnabled;
     using FXBase::motionWarm;
+    using FXBase::passTimers;
     using FXBase::physics;
     using FXBase::physicsWarm;
     using FXBase::reveal;
