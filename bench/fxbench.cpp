@@ -342,6 +342,12 @@ void HostFrame(const HostInstance& instance, FrameFeed& feed, const Output& outp
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+// The plugin's objects, with their pass timers in reach: the bench takes each frame's group times itself.
+class TimedTintward : public VUVU_Tintward {
+public:
+    using FXBase::passTimers;
+};
+
 // GPU time per pass group, from the plugin's own pass timers in this process: the loaded module keeps its
 // timers off (the switch is read when it loads), so the frame times above are not disturbed by them.
 void MeasureGroups(const Options& options, const Profile& profile, Size size, FrameFeed& feed, const Output& output,
@@ -351,16 +357,20 @@ void MeasureGroups(const Options& options, const Profile& profile, Size size, Fr
     if (!reference.Create(kReferenceWidth, kReferenceHeight))
         return;
     const GLuint referenceSource = FrameFeed::MakeTexture(kReferenceWidth, kReferenceHeight, nullptr);
-    VUVU_Tintward plugin;
+    // On before Init, which makes the instance's queries only when the switch is on.
+    ResetPassTimersForTest(true);
+    TimedTintward plugin;
     const ffgl::Viewport viewport{0, 0, static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height)};
-    if (plugin.InitGL(viewport) != FF_SUCCESS)
+    if (plugin.InitGL(viewport) != FF_SUCCESS) {
+        ResetPassTimersForTest(false);
+        glDeleteTextures(1, &referenceSource);
         return;
+    }
     for (const auto& [name, value] : profile.params)
         for (size_t i = 0; i < plugin.GetParamCount(); ++i)
             if (plugin.GetParamAt(i)->GetName() == name)
                 plugin.GetParamAt(i)->SetValue(value);
-    ResetPassTimersForTest(true);
-    PassTimers& timers = ThePassTimers();
+    PassTimesWindow& window = ThePassTimesWindow();
     std::vector<double> perGroup[kPassSlotCount];
     std::vector<double> units;
     const int frames = options.groupWarmUp + options.groupFrames;
@@ -373,13 +383,17 @@ void MeasureGroups(const Options& options, const Profile& profile, Size size, Fr
         const ffgl::ProcessOpenGL frame{1, inputs, output.fbo};
         plugin.ProcessOpenGL(frame);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        // ReportPassTimes has waited for this frame's results; take them and start the sums afresh.
+        // The timers never wait for the GPU; the bench does, so that the sums hold this frame and no other
+        // (every earlier frame was taken the same way), then starts them afresh.
+        glFinish();
+        plugin.passTimers.Collect();
         for (int slot = 0; slot < kPassSlotCount; ++slot) {
             if (n >= options.groupWarmUp)
-                perGroup[slot].push_back(timers.sumMs[slot]);
-            timers.sumMs[slot] = 0.0;
+                perGroup[slot].push_back(window.sumMs[slot]);
+            window.sumMs[slot] = 0.0;
         }
-        timers.frames = 0;
+        window.measuredFrames = 0;
+        window.calls = 0;
         if (n >= options.groupWarmUp) {
             glFinish();
             const Clock::time_point t0 = Clock::now();
@@ -393,10 +407,8 @@ void MeasureGroups(const Options& options, const Profile& profile, Size size, Fr
     for (int slot = 0; slot < kPassSlotCount; ++slot)
         result.groupMs[slot] = Median(perGroup[slot]);
     result.analysisUnits = Median(units);
-    if (timers.generated)
-        glDeleteQueries(kPassSlotCount, timers.ids);
-    ResetPassTimersForTest(false);
     plugin.DeInitGL();
+    ResetPassTimersForTest(false);
     glDeleteTextures(1, &referenceSource);
 }
 

@@ -6,73 +6,146 @@ bool PassTimesRequested() { return DiagGetenv("FX_PASS_TIMES") != nullptr; }
 
 namespace {
 
-PassTimers LoadTimeState(bool enabled) {
-    PassTimers timers{};
-    timers.enabled = enabled;
-    timers.active = -1;
-    return timers;
+PassTimesWindow LoadTimeState(bool enabled) {
+    PassTimesWindow window{};
+    window.enabled = enabled;
+    return window;
 }
 
 // Initialised while the module loads: the switch cannot be flipped by a host that sets the variable later.
-PassTimers gPassTimers = LoadTimeState(PassTimesRequested());
+PassTimesWindow gWindow = LoadTimeState(PassTimesRequested());
 std::FILE* gOutput = nullptr;
 
 constexpr int kFramesPerLine = 30;
 
-}  // namespace
-
-PassTimers& ThePassTimers() { return gPassTimers; }
-
-void BeginPassTimer(int slot) {
-    PassTimers& timers = gPassTimers;
-    if (!timers.enabled || slot < 0 || slot >= kPassSlotCount)
-        return;
-    if (!timers.generated) {
-        glGenQueries(kPassSlotCount, timers.ids);
-        timers.generated = true;
-    }
-    if (timers.active >= 0) {
-        glEndQuery(GL_TIME_ELAPSED);
-        timers.active = -1;
-    }
-    glBeginQuery(GL_TIME_ELAPSED, timers.ids[slot]);
-    timers.issued[slot] = true;
-    timers.active = slot;
+void AddMeasuredFrame(const double ms[kPassSlotCount]) {
+    for (int slot = 0; slot < kPassSlotCount; ++slot)
+        gWindow.sumMs[slot] += ms[slot];
+    ++gWindow.measuredFrames;
 }
 
-void ReportPassTimes() {
-    PassTimers& timers = gPassTimers;
-    if (!timers.enabled)
-        return;
-    if (timers.active >= 0) {
-        glEndQuery(GL_TIME_ELAPSED);
-        timers.active = -1;
-    }
-    // GL_QUERY_RESULT waits for the GPU to finish the frame: acceptable for a switch meant for measuring.
-    for (int slot = 0; slot < kPassSlotCount; ++slot) {
-        if (!timers.issued[slot])
-            continue;
-        GLuint64 nanoseconds = 0;
-        glGetQueryObjectui64v(timers.ids[slot], GL_QUERY_RESULT, &nanoseconds);
-        timers.sumMs[slot] += static_cast<double>(nanoseconds) / 1e6;
-        timers.issued[slot] = false;
-    }
-    ++timers.frames;
-    if (timers.frames % kFramesPerLine != 0)
+void CountCall() {
+    PassTimesWindow& window = gWindow;
+    ++window.calls;
+    if (window.calls % kFramesPerLine != 0)
         return;
     // A slot that ran in only some of the frames is still averaged over all of them: the line shows what
-    // each group costs per frame.
+    // each group costs per frame. The frames are those measured since the last line; a frame whose results
+    // are still on their way counts in the next line, and an untimed one in none, so neither pulls the
+    // averages towards zero.
+    const double frames = window.measuredFrames > 0 ? window.measuredFrames : 1;
     double ms[kPassSlotCount];
     for (int slot = 0; slot < kPassSlotCount; ++slot) {
-        ms[slot] = timers.sumMs[slot] / kFramesPerLine;
-        timers.sumMs[slot] = 0.0;
+        ms[slot] = window.sumMs[slot] / frames;
+        window.sumMs[slot] = 0.0;
     }
+    window.measuredFrames = 0;
     std::fprintf(gOutput ? gOutput : stderr,
                  "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit %.3f debris %.3f\n",
                  ms[kPassStab], ms[kPassFields], ms[kPassHist], ms[kPassPre], ms[kPassState], ms[kPassMain],
                  ms[kPassBlit], ms[kPassDebris]);
 }
 
+}  // namespace
+
+PassTimesWindow& ThePassTimesWindow() { return gWindow; }
+
+void PassTimers::Create() {
+    if (made || !gWindow.enabled)
+        return;
+    glGenQueries(kFramesInFlight * kPassSlotCount, &ids[0][0]);
+    made = true;
+    ring = 0;
+    active = -1;
+    frameOpen = false;
+    frameTimed = false;
+}
+
+void PassTimers::OpenFrame() {
+    frameOpen = true;
+    // The ring frame this call would reuse may still be running on the GPU; reusing its queries would drop
+    // its results, and reading them now would wait. The call goes untimed instead.
+    if (pending[ring])
+        Collect();
+    frameTimed = !pending[ring];
+}
+
+void PassTimers::Begin(int slot) {
+    if (!made || slot < 0 || slot >= kPassSlotCount)
+        return;
+    if (!frameOpen)
+        OpenFrame();
+    if (!frameTimed)
+        return;
+    if (active >= 0) {
+        glEndQuery(GL_TIME_ELAPSED);
+        active = -1;
+    }
+    glBeginQuery(GL_TIME_ELAPSED, ids[ring][slot]);
+    issued[ring][slot] = true;
+    active = slot;
+}
+
+void PassTimers::Report() {
+    if (!made)
+        return;
+    if (active >= 0) {
+        glEndQuery(GL_TIME_ELAPSED);
+        active = -1;
+    }
+    if (!frameOpen)
+        OpenFrame();
+    if (frameTimed) {
+        pending[ring] = true;
+        ring = (ring + 1) % kFramesInFlight;
+    }
+    frameOpen = false;
+    frameTimed = false;
+    Collect();
+    CountCall();
+}
+
+void PassTimers::Collect() {
+    for (int frame = 0; frame < kFramesInFlight; ++frame) {
+        if (!pending[frame])
+            continue;
+        // Never GL_QUERY_RESULT on an unfinished query: that would wait for the GPU inside the host's frame.
+        // Every slot is asked: the GL does not promise that queries become available in the order they ended.
+        bool finished = true;
+        for (int slot = 0; slot < kPassSlotCount; ++slot) {
+            if (!issued[frame][slot])
+                continue;
+            GLint available = GL_FALSE;
+            glGetQueryObjectiv(ids[frame][slot], GL_QUERY_RESULT_AVAILABLE, &available);
+            finished = finished && available != GL_FALSE;
+        }
+        if (!finished)
+            continue;
+        double ms[kPassSlotCount] = {};
+        for (int slot = 0; slot < kPassSlotCount; ++slot) {
+            if (!issued[frame][slot])
+                continue;
+            GLuint64 nanoseconds = 0;
+            glGetQueryObjectui64v(ids[frame][slot], GL_QUERY_RESULT, &nanoseconds);
+            ms[slot] = static_cast<double>(nanoseconds) / 1e6;
+            issued[frame][slot] = false;
+        }
+        pending[frame] = false;
+        AddMeasuredFrame(ms);
+    }
+}
+
+void PassTimers::Release() {
+    if (made) {
+        if (active >= 0)
+            glEndQuery(GL_TIME_ELAPSED);
+        glDeleteQueries(kFramesInFlight * kPassSlotCount, &ids[0][0]);
+    }
+    *this = PassTimers{};
+}
+
 void SetPassTimesOutput(std::FILE* output) { gOutput = output; }
 
-void ResetPassTimersForTest(bool enabled) { gPassTimers = LoadTimeState(enabled); }
+void ResetPassTimersForTest(bool enabled) {
+    gWindow = LoadTimeState(enabled);
+}

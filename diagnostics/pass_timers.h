@@ -1,6 +1,10 @@
 #pragma once
 // GPU time of the frame's pass groups, switched on for the whole process by "FX_PASS_TIMES" at module load.
 // Every 30 render calls the averages go to the standard error stream as one line.
+//
+// The queries belong to the instance that runs them (a query name made in one GL context means nothing in
+// another, and a host may run instances in several contexts); only the switch and the line's window, which
+// hold no GL name, are shared by the process.
 #include <cstdio>
 
 #include "sdk/gl.h"
@@ -18,27 +22,53 @@ enum PassSlot {
     kPassSlotCount
 };
 
-struct PassTimers {
-    bool enabled;                   // "FX_PASS_TIMES" was defined at load, whatever its value
-    bool generated;                 // the queries below exist
-    GLuint ids[kPassSlotCount];     // one GL_TIME_ELAPSED query per slot
-    bool issued[kPassSlotCount];    // begun this frame, result not yet collected
-    double sumMs[kPassSlotCount];   // since the last printed line
-    int active;                     // slot whose query is running, -1 for none
-    int frames;                     // render calls counted while enabled
-};
-
 // Process-wide: with several instances the sums and the 30-call count mix all their frames.
-PassTimers& ThePassTimers();
+struct PassTimesWindow {
+    bool enabled;                   // "FX_PASS_TIMES" was defined at load, whatever its value
+    int calls;                      // render calls counted while enabled, every instance's
+    int measuredFrames;             // frames whose results reached the sums since the last line
+    double sumMs[kPassSlotCount];   // since the last printed line
+};
+PassTimesWindow& ThePassTimesWindow();
 
-// Ends the running slot's timer (GL_TIME_ELAPSED queries do not nest) and starts this one's.
-void BeginPassTimer(int slot);
-// Ends the running timer, waits for this frame's results and prints the averages on every 30th call.
-void ReportPassTimes();
+// One instance's GL_TIME_ELAPSED queries. Results are taken only once the GPU says they are available, so the
+// CPU never waits for it; a frame is added to the line's sums when all of its results are in, which may be a
+// few render calls after it ran.
+class PassTimers {
+public:
+    // Frames whose results may still be on their way; a frame that finds all of them busy goes untimed.
+    static constexpr int kFramesInFlight = 4;
+
+    // Makes the queries when the switch is on, nothing otherwise. From the instance's Init, in its context.
+    void Create();
+    // Ends the running slot's timer (GL_TIME_ELAPSED queries do not nest) and starts this one's.
+    void Begin(int slot);
+    // Ends the running timer, takes the finished frames' results and counts the render call; every 30th call
+    // of the process prints the line.
+    void Report();
+    // Takes the results of every frame the GPU has finished, without waiting for the others.
+    void Collect();
+    // Deletes the queries; results not yet taken are dropped. From the instance's Clean, in its context.
+    void Release();
+
+    // The state is plain data so that tests can see the queries and the frames in flight.
+    bool made = false;
+    GLuint ids[kFramesInFlight][kPassSlotCount] = {};      // frame f of the ring, slot s
+    bool issued[kFramesInFlight][kPassSlotCount] = {};     // begun in that frame, result not yet taken
+    bool pending[kFramesInFlight] = {};                    // the frame ran and its results are not yet taken
+    int ring = 0;                                          // ring frame of the current render call
+    int active = -1;                                       // slot whose query is running, -1 for none
+    bool frameOpen = false;                                // a slot began since the last report
+    bool frameTimed = false;                               // the current call has a ring frame to time into
+
+private:
+    void OpenFrame();
+};
 
 // Where the pass line goes; null restores the standard error stream.
 void SetPassTimesOutput(std::FILE* output);
-// Back to the load-time state with the given switch. Queries made before are forgotten, not deleted.
+// Back to the load-time state of the switch and the window, with the given switch. Instances made before
+// keep the queries they have (or have none).
 void ResetPassTimersForTest(bool enabled);
 // The load-time decision, through the environment seam.
 bool PassTimesRequested();

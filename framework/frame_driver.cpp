@@ -22,7 +22,7 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     FrameContext frame = BeginFrame(input, settings);
     FrameFields& fields = frame.fields;
 
-    BeginPassTimer(kPassStab);
+    passTimers.Begin(kPassStab);
     InputStageSettings stage;
     stage.personScope = settings.PersonScope();
     stage.edgeSmooth = settings.edgeSmooth;
@@ -32,7 +32,7 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     fields.picture = inputStage.Run(quad, frame.host, stage, frame.renderScale, frame.work, clock.Dt(), frame.viewport);
 
     // The smoothing of the fields uses the previous frame's step; the physics steps by this frame's.
-    BeginPassTimer(kPassFields);
+    passTimers.Begin(kPassFields);
     maskField.Run(quad, fields.picture, fields.maxU, fields.maxV, settings.MaskMode(), settings.lumaKey,
                   settings.edgeSmooth, clock.Dt(), frame.viewport);
     if (motionEnabled)
@@ -46,21 +46,21 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     fields.physField = physicsField.Field();
     OnFieldsReady();
 
-    BeginPassTimer(kPassHist);
+    passTimers.Begin(kPassHist);
     history.Run(quad, fields.picture, fields.maxU, fields.maxV, frame.viewport, hostTime, settings.delay);
-    BeginPassTimer(kPassPre);
+    passTimers.Begin(kPassPre);
     prePass.Run(*this, quad, fields, frame.work, frame.workHeightUnclamped, frame.viewport);
-    BeginPassTimer(kPassState);
+    passTimers.Begin(kPassState);
     stateMemory.Run(*this, quad, fields, prePass, frame.viewport, hostTime);
 
-    BeginPassTimer(kPassMain);
+    passTimers.Begin(kPassMain);
     const EffectTarget drawn = RunEffectPass(frame, settings);
 
-    BeginPassTimer(kPassBlit);
+    passTimers.Begin(kPassBlit);
     if (drawn == EffectTarget::Scaled)
         scaledOutput.Blit(quad, frame.viewport);
 
-    BeginPassTimer(kPassDebris);
+    passTimers.Begin(kPassDebris);
     if (drawn == EffectTarget::Debris) {
         DebrisFrame pieces;
         pieces.physField = physicsField.Field();
@@ -75,7 +75,7 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
         debris.Run(quad, pieces, frame.viewport);
     }
 
-    ReportPassTimes();
+    passTimers.Report();
     PerfFrameEnd(frame.viewport.width, frame.viewport.height, frame.renderScale);
     return FF_SUCCESS;
 }

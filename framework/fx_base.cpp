@@ -80,7 +80,10 @@ FFResult FXBase::Init() {
                     stateMemory.CreatePrograms(*this, stateSource) && prePass.CreatePrograms(*this, preSource) &&
                     history.CreatePrograms() && physicsField.CreatePrograms() && debris.CreatePrograms() &&
                     inputStage.CreatePrograms() && scaledOutput.CreatePrograms();
-    return ok ? FF_SUCCESS : FF_FAIL;
+    if (!ok)
+        return FF_FAIL;
+    passTimers.Create();
+    return FF_SUCCESS;
 }
 
 void FXBase::Clean() {
@@ -90,6 +93,7 @@ void FXBase::Clean() {
     debris.Release();
     scaledOutput.Release();
     perf.Release();
+    passTimers.Release();
     history.Release();
     stateMemory.Release();
     prePass.Release();

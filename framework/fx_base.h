@@ -13,6 +13,7 @@
 #include "analysis/pre_pass.h"
 #include "analysis/state_memory.h"
 #include "debris/debris_system.h"
+#include "diagnostics/pass_timers.h"
 #include "diagnostics/perf_stats.h"
 #include "framework/frame_clock.h"
 #include "framework/frame_params.h"
@@ -64,6 +65,7 @@ protected:
 
     FrameClock clock;
     PerfStats perf;
+    PassTimers passTimers;
 
 private:
     // What one frame knows after its first steps.

@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
 #include <cstdio>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "diagnostics/pass_timers.h"
+#include "support/gl_state.h"
 #include "support/tintward_probe.h"
 #include "unit/diagnostics_fake_system.h"
 
 namespace {
+
+constexpr int kQueriesPerInstance = kPassSlotCount * PassTimers::kFramesInFlight;
 
 // Both diagnostics switched on around one real Tintward frame (a frame of the whole pipeline is expensive on
 // llvmpipe): what the frame driver hands them shows in their state and in the log line.
@@ -26,14 +34,17 @@ TEST(PerfGL, FrameDriverFeedsBothDiagnostics) {
         ASSERT_EQ(host.Frame(0.0), FF_SUCCESS);
         EXPECT_EQ(TakeGLErrors(), "");
 
-        const PassTimers& timers = ThePassTimers();
-        EXPECT_EQ(timers.frames, 1);
+        PassTimers& timers = host.plugin.passTimers;
+        EXPECT_EQ(ThePassTimesWindow().calls, 1);
         EXPECT_EQ(timers.active, -1) << "the report ends the last group's timer";
+        // The frame's results are taken once the GPU has them; here it is made to have them.
+        glFinish();
+        timers.Collect();
         for (int slot = 0; slot < kPassSlotCount; ++slot) {
-            EXPECT_EQ(glIsQuery(timers.ids[slot]), GL_TRUE) << "slot " << slot << " never began";
-            EXPECT_FALSE(timers.issued[slot]) << "slot " << slot << " not collected";
+            EXPECT_EQ(glIsQuery(timers.ids[0][slot]), GL_TRUE) << "slot " << slot << " never began";
+            EXPECT_FALSE(timers.issued[0][slot]) << "slot " << slot << " not collected";
         }
-        glDeleteQueries(kPassSlotCount, ThePassTimers().ids);
+        EXPECT_EQ(ThePassTimesWindow().measuredFrames, 1);
     }
     ResetPassTimersForTest(false);
 
@@ -41,6 +52,160 @@ TEST(PerfGL, FrameDriverFeedsBothDiagnostics) {
     const std::vector<std::string> lines = FakeSystem::Lines(folder + "perf.log");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("  Orvi Tintward        64x36    scale  50%    "), std::string::npos) << lines[0];
+}
+
+// A wide viewport keeps the analysis field small: the frames stay quick on llvmpipe.
+constexpr int kWidth = 128, kHeight = 8;
+
+std::vector<GLuint> QueryNames(const TintwardProbe& plugin) {
+    const GLuint* first = &plugin.passTimers.ids[0][0];
+    return std::vector<GLuint>(first, first + kQueriesPerInstance);
+}
+
+// Counts the query names generated while it lives.
+class GeneratedQueries {
+public:
+    GeneratedQueries() {
+        count = 0;
+        real = glGenQueries;
+        glGenQueries = &Gen;
+    }
+    ~GeneratedQueries() { glGenQueries = real; }
+    GeneratedQueries(const GeneratedQueries&) = delete;
+    GeneratedQueries& operator=(const GeneratedQueries&) = delete;
+
+    static inline int count = 0;
+
+private:
+    static inline PFNGLGENQUERIESPROC real = nullptr;
+    static void GLAPIENTRY Gen(GLsizei n, GLuint* ids) {
+        count += n;
+        real(n, ids);
+    }
+};
+
+// Two instances in one context: each makes its own queries at Init, no frame makes any, and each one's Clean
+// deletes its own and no other's. With the switch off no query exists at any point.
+TEST(PassTimesGL, EachInstanceOwnsItsQueries) {
+    const struct {
+        bool enabled;
+        int perInstance;
+    } cases[] = {{false, 0}, {true, kQueriesPerInstance}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.enabled ? "FX_PASS_TIMES defined" : "FX_PASS_TIMES not defined");
+        TestGL();
+        TakeGLErrors();
+        ResetPassTimersForTest(c.enabled);
+        const GLObjectCensus before = GLObjectCensus::Take();
+        GeneratedQueries generated;
+
+        auto first = std::make_unique<ProbeHost>(kWidth, kHeight, kWidth, kHeight);
+        auto second = std::make_unique<ProbeHost>(kWidth, kHeight, kWidth, kHeight);
+        EXPECT_EQ(GeneratedQueries::count, 2 * c.perInstance) << "made at Init";
+        const std::vector<GLuint> firstNames = QueryNames(first->plugin);
+        const std::vector<GLuint> secondNames = QueryNames(second->plugin);
+        std::set<GLuint> distinct(firstNames.begin(), firstNames.end());
+        distinct.insert(secondNames.begin(), secondNames.end());
+        if (c.enabled)
+            EXPECT_EQ(distinct.size(), static_cast<size_t>(2 * kQueriesPerInstance)) << "a name shared or repeated";
+        else
+            EXPECT_EQ(distinct, std::set<GLuint>{0u});
+
+        // Enough frames for each instance to have run every frame of its ring.
+        for (int n = 0; n < PassTimers::kFramesInFlight; ++n) {
+            ASSERT_EQ(first->Frame(n / 60.0), FF_SUCCESS);
+            ASSERT_EQ(second->Frame(n / 60.0), FF_SUCCESS);
+        }
+        EXPECT_EQ(GeneratedQueries::count, 2 * c.perInstance) << "a frame made queries";
+        EXPECT_EQ(GLObjectCensus::Take().queries, before.queries + 2 * c.perInstance);
+
+        first.reset();
+        EXPECT_EQ(GLObjectCensus::Take().queries, before.queries + c.perInstance);
+        for (int i = 0; c.enabled && i < kQueriesPerInstance; ++i) {
+            EXPECT_EQ(glIsQuery(firstNames[i]), GL_FALSE) << "released instance's query " << firstNames[i];
+            EXPECT_EQ(glIsQuery(secondNames[i]), GL_TRUE) << "living instance's query " << secondNames[i];
+        }
+        second.reset();
+        EXPECT_EQ(GLObjectCensus::Take(), before) << GLObjectCensus::Take().ToString() << " after, "
+                                                  << before.ToString() << " before";
+        EXPECT_EQ(TakeGLErrors(), "");
+        ResetPassTimersForTest(false);
+    }
+}
+
+// A context beside the test's own that shares nothing with it, as a host with two output windows may have.
+class SecondContext {
+public:
+    SecondContext() : display(eglGetCurrentDisplay()), first(eglGetCurrentContext()) {
+        const EGLint attributes[] = {
+            EGL_CONTEXT_MAJOR_VERSION, 4,
+            EGL_CONTEXT_MINOR_VERSION, 1,
+            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+            EGL_NONE,
+        };
+        context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    }
+    ~SecondContext() {
+        Leave();
+        if (context != EGL_NO_CONTEXT)
+            eglDestroyContext(display, context);
+    }
+    SecondContext(const SecondContext&) = delete;
+    SecondContext& operator=(const SecondContext&) = delete;
+
+    bool Valid() const { return context != EGL_NO_CONTEXT; }
+    bool Enter() const { return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE; }
+    void Leave() const { eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, first); }
+
+private:
+    EGLDisplay display;
+    EGLContext first;
+    EGLContext context = EGL_NO_CONTEXT;
+};
+
+std::string GLErrorsHere() {
+    std::string errors;
+    for (GLenum e; (e = glGetError()) != GL_NO_ERROR;)
+        errors += std::to_string(e) + " ";
+    return errors;
+}
+
+// One instance in the test's context and one in a second context, frames interleaved: a query name is only
+// valid in the context that made it, so each instance must time with its own. Both count towards the line.
+TEST(PassTimesGL, InstancesInTwoContextsTimeWithTheirOwnQueries) {
+    TestGL();
+    TakeGLErrors();
+    ResetPassTimersForTest(true);
+    SecondContext other;
+    ASSERT_TRUE(other.Valid());
+
+    ProbeHost here(kWidth, kHeight, kWidth, kHeight);
+    ASSERT_TRUE(other.Enter());
+    auto there = std::make_unique<ProbeHost>(kWidth, kHeight, kWidth, kHeight);
+    EXPECT_EQ(GLErrorsHere(), "") << "second context, Init";
+    other.Leave();
+
+    for (int n = 0; n < PassTimers::kFramesInFlight; ++n) {
+        EXPECT_EQ(here.Frame(n / 60.0), FF_SUCCESS);
+        ASSERT_TRUE(other.Enter());
+        EXPECT_EQ(there->Frame(n / 60.0), FF_SUCCESS);
+        EXPECT_EQ(GLErrorsHere(), "") << "second context, frame " << n;
+        other.Leave();
+    }
+    EXPECT_EQ(TakeGLErrors(), "") << "test's context";
+    EXPECT_EQ(ThePassTimesWindow().calls, 2 * PassTimers::kFramesInFlight);
+
+    // Each context holds its own instance's queries, and the second loses them with that instance's Clean.
+    for (GLuint name : QueryNames(here.plugin))
+        EXPECT_EQ(glIsQuery(name), GL_TRUE) << name;
+    ASSERT_TRUE(other.Enter());
+    for (GLuint name : QueryNames(there->plugin))
+        EXPECT_EQ(glIsQuery(name), GL_TRUE) << name;
+    there.reset();
+    EXPECT_EQ(GLObjectCensus::Take().queries, 0);
+    EXPECT_EQ(GLErrorsHere(), "") << "second context, Clean";
+    other.Leave();
+    ResetPassTimersForTest(false);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "diagnostics/pass_timers.h"
 #include "diagnostics/perf_stats.h"
+#include "gl/diagnostics_result_read_spy.h"
 #include "support/gl_test_env.h"
 #include "unit/diagnostics_fake_system.h"
 
@@ -36,34 +37,6 @@ public:
 private:
     GLuint texture = 0;
     GLuint fbo = 0;
-};
-
-// Sits in front of the driver's result read and counts reads of results the GPU has not produced yet:
-// each of those would have made the frame wait.
-class ResultReadSpy {
-public:
-    ResultReadSpy() {
-        real = glGetQueryObjectui64v;
-        glGetQueryObjectui64v = &Read;
-    }
-    ~ResultReadSpy() { glGetQueryObjectui64v = real; }
-    ResultReadSpy(const ResultReadSpy&) = delete;
-    ResultReadSpy& operator=(const ResultReadSpy&) = delete;
-
-    static inline int reads = 0;
-    static inline int waits = 0;
-
-private:
-    static inline PFNGLGETQUERYOBJECTUI64VPROC real = nullptr;
-
-    static void GLAPIENTRY Read(GLuint id, GLenum pname, GLuint64* value) {
-        GLint available = 0;
-        glGetQueryObjectiv(id, GL_QUERY_RESULT_AVAILABLE, &available);
-        ++reads;
-        if (pname == GL_QUERY_RESULT && !available)
-            ++waits;
-        real(id, pname, value);
-    }
 };
 
 TEST(PerfGL, TimestampRingOnTheRealDriver) {
@@ -119,13 +92,17 @@ TEST(PassTimesGL, EverySlotMeasuredOnTheRealDriver) {
     SetPassTimesOutput(output);
     ResetPassTimersForTest(true);
     ClearTarget target;
+    ResultReadSpy::reads = ResultReadSpy::waits = 0;
+    ResultReadSpy spy;
+    PassTimers timers;
+    timers.Create();
 
     for (int frame = 0; frame < 30; ++frame) {
         for (int slot = 0; slot < kPassSlotCount; ++slot) {
-            BeginPassTimer(slot);
+            timers.Begin(slot);
             target.Work(0.1f * static_cast<float>(slot));
         }
-        ReportPassTimes();
+        timers.Report();
     }
     std::rewind(output);
     char line[512] = {};
@@ -134,12 +111,22 @@ TEST(PassTimesGL, EverySlotMeasuredOnTheRealDriver) {
                                                   R"(pre \d+\.\d{3} state \d+\.\d{3} main \d+\.\d{3} )"
                                                   R"(blit \d+\.\d{3} debris \d+\.\d{3}\n)")))
         << line;
-    for (GLuint id : ThePassTimers().ids)
+    const std::vector<GLuint> ids(&timers.ids[0][0], &timers.ids[0][0] + kPassSlotCount * PassTimers::kFramesInFlight);
+    for (GLuint id : ids)
         EXPECT_EQ(glIsQuery(id), GL_TRUE);
-    EXPECT_EQ(TakeGLErrors(), "");
 
-    // The process-wide queries live as long as the module; this test's context owner tidies up.
-    glDeleteQueries(kPassSlotCount, ThePassTimers().ids);
+    // Once the GPU is done every frame still in flight is taken, and none was read before it was done.
+    glFinish();
+    timers.Collect();
+    for (int frame = 0; frame < PassTimers::kFramesInFlight; ++frame)
+        EXPECT_FALSE(timers.pending[frame]) << "ring frame " << frame;
+    EXPECT_GT(ResultReadSpy::reads, 0);
+    EXPECT_EQ(ResultReadSpy::waits, 0) << "a pass time was read before the GPU had it";
+
+    timers.Release();
+    for (GLuint id : ids)
+        EXPECT_EQ(glIsQuery(id), GL_FALSE);
+    EXPECT_EQ(TakeGLErrors(), "");
     ResetPassTimersForTest(false);
     SetPassTimesOutput(nullptr);
     std::fclose(output);

@@ -16,6 +16,7 @@
 #include "bench/frame_discipline.h"
 #include "diagnostics/pass_timers.h"
 #include "diagnostics/platform.h"
+#include "gl/diagnostics_result_read_spy.h"
 #include "support/tintward_probe.h"
 
 namespace {
@@ -111,17 +112,33 @@ TEST_F(FrameDiscipline, SteadyFramesNeitherAllocateNorWait) {
 }
 
 // The probes are not blind: the first frame allocates its targets and caches, and the pass timers, which
-// wait for their results by design, are seen doing so every frame.
+// look at their queries' availability every frame, are seen doing so.
 TEST_F(FrameDiscipline, ProbesSeeWhatTheyLookFor) {
     const Steady first = RunFrames(kProfiles[1], 0, 1);
     EXPECT_GT(first.allocations, 0);
 
     ResetPassTimersForTest(true);
     const Steady timed = RunFrames(kProfiles[0], 2, 2);
-    PassTimers& timers = ThePassTimers();
-    if (timers.generated)
-        glDeleteQueries(kPassSlotCount, timers.ids);
     EXPECT_GE(timed.waits.calls[framecheck::kGetQueryObject], 2 * 8);
+}
+
+// With the pass timers on, a steady frame still allocates nothing and waits for nothing: it asks whether
+// results are there, and reads only those that are.
+TEST_F(FrameDiscipline, PassTimersReadWithoutWaiting) {
+    ResultReadSpy::reads = ResultReadSpy::waits = 0;
+    ResultReadSpy spy;
+    for (const Profile& profile : kProfiles) {
+        ResetPassTimersForTest(true);   // the line, every 30 calls, is not a steady frame's work
+        const Steady steady = RunFrames(profile, 3, 2 * PassTimers::kFramesInFlight);
+        EXPECT_EQ(steady.allocations, 0) << profile.name;
+        // Availability questions are query-object calls too; the spy below tells them from waiting reads.
+        for (int c = 0; c < framecheck::kWaitCallCount; ++c) {
+            if (c == framecheck::kGetQueryObject)
+                continue;
+            EXPECT_EQ(steady.waits.calls[c], 0) << profile.name << ": " << framecheck::WaitCallName(c);
+        }
+    }
+    EXPECT_EQ(ResultReadSpy::waits, 0) << "a pass time was read before the GPU had it";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ public:
     using FXBase::maskField;
     using FXBase::motionEnabled;
     using FXBase::motionField;
+    using FXBase::passTimers;
     using FXBase::physicsField;
     using FXBase::scaledOutput;
     using Plugin::GetParam;

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "diagnostics/pass_timers.h"
 #include "diagnostics/platform.h"
@@ -48,18 +50,19 @@ protected:
         std::fclose(output);
     }
 
-    void Frame(bool blitRuns) {
+    static void Frame(PassTimers& timers, bool blitRuns = true) {
         for (int slot = 0; slot < kPassSlotCount; ++slot) {
             if (slot != kPassBlit || blitRuns)
-                BeginPassTimer(slot);
+                timers.Begin(slot);
         }
-        ReportPassTimes();
+        timers.Report();
     }
 
-    // Slot s measures base × (s + 1) milliseconds.
-    void MeasureEachSlot(GLuint64 baseNs) {
-        for (int slot = 0; slot < kPassSlotCount; ++slot)
-            driver.elapsedNs[ThePassTimers().ids[slot]] = baseNs * static_cast<GLuint64>(slot + 1);
+    // Slot s measures base × (s + 1) milliseconds, in whichever frame of the ring it runs.
+    void MeasureEachSlot(const PassTimers& timers, GLuint64 baseNs) {
+        for (int frame = 0; frame < PassTimers::kFramesInFlight; ++frame)
+            for (int slot = 0; slot < kPassSlotCount; ++slot)
+                driver.elapsedNs[timers.ids[frame][slot]] = baseNs * static_cast<GLuint64>(slot + 1);
     }
 
     std::string Printed() {
@@ -75,26 +78,31 @@ protected:
     std::FILE* output = nullptr;
 };
 
+constexpr size_t kQueriesPerInstance = kPassSlotCount * PassTimers::kFramesInFlight;
+
 TEST_F(PassTimesReport, AveragesOverThirtyCallsInSlotOrder) {
     ResetPassTimersForTest(true);
-    BeginPassTimer(kPassStab);   // makes the queries, so their names can be given results
-    MeasureEachSlot(1000000);
-    ReportPassTimes();           // frame 1: only stab ran, 1 ms
+    PassTimers timers;
+    timers.Create();   // makes the queries, so their names can be given results
+    const std::set<GLuint> made = driver.live;
+    MeasureEachSlot(timers, 1000000);
+    timers.Begin(kPassStab);
+    timers.Report();   // frame 1: only stab ran, 1 ms
 
     // Frames 2..30: every slot, the blit on even frames only (15 of them). Every average is over 30 calls,
     // whether or not the slot ran.
     for (int frame = 2; frame <= 30; ++frame) {
         EXPECT_EQ(Printed(), "") << "before call 30, at call " << frame;
-        Frame(frame % 2 == 0);
+        Frame(timers, frame % 2 == 0);
     }
     EXPECT_EQ(Printed(),
               "passes ms: stab 1.000 fields 1.933 hist 2.900 pre 3.867 state 4.833 main 5.800 blit 3.500 "
               "debris 7.733\n");
 
     // The sums restart after a line: the next window shows only its own frames.
-    MeasureEachSlot(3000);
+    MeasureEachSlot(timers, 3000);
     for (int frame = 1; frame <= 30; ++frame)
-        Frame(true);
+        Frame(timers);
     EXPECT_EQ(Printed(),
               "passes ms: stab 1.000 fields 1.933 hist 2.900 pre 3.867 state 4.833 main 5.800 blit 3.500 "
               "debris 7.733\n"
@@ -102,9 +110,12 @@ TEST_F(PassTimesReport, AveragesOverThirtyCallsInSlotOrder) {
               "debris 0.024\n");
 
     EXPECT_EQ(driver.faults, std::vector<std::string>{}) << "timer queries nested or ended twice";
-    EXPECT_EQ(driver.live.size(), 8u) << "the eight queries are made once and kept";
-    EXPECT_EQ(ThePassTimers().active, -1);
-    EXPECT_EQ(ThePassTimers().frames, 60);
+    EXPECT_EQ(driver.live.size(), kQueriesPerInstance);
+    EXPECT_EQ(driver.live, made) << "the queries are made once, at Create, and kept";
+    EXPECT_EQ(timers.active, -1);
+    EXPECT_EQ(ThePassTimesWindow().calls, 60);
+    timers.Release();
+    EXPECT_TRUE(driver.live.empty());
 }
 
 TEST_F(PassTimesReport, DisabledDoesNoGLWorkAndPrintsNothing) {
@@ -114,13 +125,93 @@ TEST_F(PassTimesReport, DisabledDoesNoGLWorkAndPrintsNothing) {
     gEnvironment = &environment;
     PerfSeams seams{&SystemMonotonicSeconds, &FakeGetenv, &SystemDocumentsFolder};
     SetPerfSeamsForTest(&seams);
+    PassTimers timers;
+    timers.Create();
     for (int frame = 0; frame < 60; ++frame)
-        Frame(true);
+        Frame(timers);
+    timers.Release();
     EXPECT_EQ(Printed(), "");
     EXPECT_TRUE(driver.live.empty());
-    EXPECT_EQ(ThePassTimers().frames, 0);
-    EXPECT_FALSE(ThePassTimers().generated);
+    EXPECT_EQ(driver.resultReads, 0);
+    EXPECT_EQ(ThePassTimesWindow().calls, 0);
+    EXPECT_FALSE(timers.made);
     SetPerfSeamsForTest(nullptr);
+}
+
+// The GPU runs behind the CPU: results are taken only once available, a frame counts in the line when its
+// results arrive, and a call that finds every ring frame still in flight goes untimed rather than waiting.
+// Every slot measures the same in every frame, so a figure below it would mean a frame counted as zero.
+TEST_F(PassTimesReport, ResultsAreTakenOnlyOnceTheGpuHasThem) {
+    ResetPassTimersForTest(true);
+    PassTimers timers;
+    timers.Create();
+    MeasureEachSlot(timers, 1000000);
+    const PassTimesWindow& window = ThePassTimesWindow();
+
+    driver.holdResults = true;
+    for (int call = 1; call <= PassTimers::kFramesInFlight + 1; ++call) {
+        Frame(timers);
+        EXPECT_EQ(driver.resultReads, 0) << "a result read at call " << call << " would have waited";
+        EXPECT_EQ(window.measuredFrames, 0);
+    }
+    // The fifth call found its ring frame still busy: it timed nothing, so nothing of it is in flight.
+    EXPECT_EQ(timers.ring, 0);
+    for (int frame = 0; frame < PassTimers::kFramesInFlight; ++frame)
+        EXPECT_TRUE(timers.pending[frame]) << frame;
+
+    driver.FinishAll();
+    driver.holdResults = false;
+    Frame(timers);   // call 6: the four held frames and its own
+    EXPECT_EQ(window.measuredFrames, PassTimers::kFramesInFlight + 1);
+    EXPECT_EQ(driver.resultReads, (PassTimers::kFramesInFlight + 1) * kPassSlotCount);
+    for (int call = 7; call <= 30; ++call)
+        Frame(timers);
+    EXPECT_EQ(Printed(),
+              "passes ms: stab 1.000 fields 2.000 hist 3.000 pre 4.000 state 5.000 main 6.000 blit 7.000 "
+              "debris 8.000\n");
+    EXPECT_EQ(driver.faults, std::vector<std::string>{});
+    timers.Release();
+    EXPECT_TRUE(driver.live.empty());
+}
+
+// Two instances, each with its own names, feed one line every 30 render calls of the process; releasing one
+// deletes only its own queries.
+TEST_F(PassTimesReport, TwoInstancesShareTheLineNotTheQueries) {
+    ResetPassTimersForTest(true);
+    PassTimers first;
+    PassTimers second;
+    first.Create();
+    second.Create();
+    std::set<GLuint> firstNames(&first.ids[0][0], &first.ids[0][0] + kQueriesPerInstance);
+    std::set<GLuint> secondNames(&second.ids[0][0], &second.ids[0][0] + kQueriesPerInstance);
+    EXPECT_EQ(firstNames.size(), kQueriesPerInstance);
+    EXPECT_EQ(secondNames.size(), kQueriesPerInstance);
+    for (GLuint name : firstNames)
+        EXPECT_EQ(secondNames.count(name), 0u) << "name " << name << " is both instances'";
+    MeasureEachSlot(first, 1000000);
+    MeasureEachSlot(second, 3000000);
+
+    for (int call = 1; call <= 30; ++call) {
+        EXPECT_EQ(Printed(), "") << "before call 30, at call " << call;
+        Frame(call % 2 == 1 ? first : second);
+    }
+    const std::string mixed =
+        "passes ms: stab 2.000 fields 4.000 hist 6.000 pre 8.000 state 10.000 main 12.000 blit 14.000 "
+        "debris 16.000\n";
+    EXPECT_EQ(Printed(), mixed);
+
+    first.Release();
+    EXPECT_EQ(driver.live, secondNames);
+    for (int call = 31; call <= 60; ++call) {
+        EXPECT_EQ(Printed(), mixed) << "before call 60, at call " << call;
+        Frame(second);
+    }
+    EXPECT_EQ(Printed(), mixed +
+                             "passes ms: stab 3.000 fields 6.000 hist 9.000 pre 12.000 state 15.000 main 18.000 "
+                             "blit 21.000 debris 24.000\n");
+    second.Release();
+    EXPECT_TRUE(driver.live.empty());
+    EXPECT_EQ(driver.faults, std::vector<std::string>{});
 }
 
 }  // namespace
