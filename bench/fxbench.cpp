@@ -20,11 +20,10 @@
 #include <vector>
 
 #include "analysis/physics_pass.h"
-#include "analysis/physics_pass_glsl.h"
 #include "bench/bench_chart.h"
-#include "framework/internal_programs.h"
 #include "bench/frame_discipline.h"
 #include "diagnostics/pass_timers.h"
+#include "generated/embedded_glsl.h"
 #include "host/gl_context.h"
 #include "host/host_instance.h"
 #include "host/image.h"
@@ -498,7 +497,7 @@ int ComparePhysicsForms(const Options& options) {
     ffglex::Shader program;
     ffglex::ScreenQuad quad;
     ffglex::Framebuffer targets[4];
-    if (!program.Compile(kInternalVertexShader, kPhysicsFragment) || !quad.Initialise())
+    if (!program.Compile(kInternalVertexGLSL, kPhysicsGLSL) || !quad.Initialise())
         return 1;
     for (ffglex::Framebuffer& t : targets)
         if (!t.Allocate(w, h, GL_RGBA16F))

@@ -3,17 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "analysis/blur_pass_glsl.h"
-#include "analysis/field_stabiliser_pass_glsl.h"
-#include "analysis/input_stabiliser_pass_glsl.h"
-#include "analysis/mask_pass_glsl.h"
-#include "analysis/motion_pass_glsl.h"
-#include "analysis/physics_pass_glsl.h"
-#include "analysis/reveal_pass_glsl.h"
-#include "debris/debris_atlas_glsl.h"
-#include "debris/debris_render_glsl.h"
-#include "debris/debris_sim_glsl.h"
-#include "framework/internal_programs.h"
+#include "generated/embedded_glsl.h"
 #include "shaders/composer.h"
 
 using ffglqs::ParamOption;
@@ -32,6 +22,10 @@ float FXBase::ParamValue(const char* name, float fallback) const {
 }
 
 void FXBase::SetupEffect(const char* source, bool make3D, int debrisMaterialRow, int maskDefault) {
+    SetupEffect(ffglex::GLSLFile{"<effect>", source}, make3D, debrisMaterialRow, maskDefault);
+}
+
+void FXBase::SetupEffect(const ffglex::GLSLFile& source, bool make3D, int debrisMaterialRow, int maskDefault) {
     debrisMaterial = std::min(std::max(debrisMaterialRow, 0), 9);
 
     // The framework owns the motion feature unless the effect brought its own "Motion_Sens".
@@ -70,16 +64,16 @@ void FXBase::SetupEffect(const char* source, bool make3D, int debrisMaterialRow,
     ComposeEffectShader(source, make3D);
 }
 
-void FXBase::ComposeEffectShader(const char* source, bool make3D) {
+void FXBase::ComposeEffectShader(const ffglex::GLSLFile& source, bool make3D) {
     EffectShaderSwitches switches;
     switches.make3D = make3D;
     switches.motionReveal = frameworkOwnsMotion;
     switches.pre = preEnabled;
     switches.state = stateEnabled;
     ComposedEffectShader composed = ComposeEffectShaderTexts(source, switches);
-    fragmentShaderCode = std::move(composed.effect);
-    preSource = std::move(composed.pre);
-    stateSource = std::move(composed.state);
+    fragmentShaderCode = std::move(composed.effectSource);
+    preSource = std::move(composed.preSource);
+    stateSource = std::move(composed.stateSource);
 }
 
 void FXBase::EnableHistory(int count, float scale, float interval) {
@@ -103,25 +97,26 @@ void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixe
 }
 
 FFResult FXBase::Init() {
-    auto internal = [](ffglex::Shader& program, const char* fragment) {
-        return program.Compile(kInternalVertexShader, fragment);
+    auto internal = [](ffglex::Shader& program, const ffglex::GLSLFile& fragment) {
+        return program.Compile(kInternalVertexGLSL, fragment);
     };
-    auto variant = [this](ffglex::Shader& program, const std::string& text) {
-        return program.Compile(ffglqs::kEffectVertexShader, BuildFragmentText(text));
+    auto variant = [this](ffglex::Shader& program, const ffglex::ShaderSource& text) {
+        return program.Compile(ffglex::ShaderSource(ffglqs::kEffectVertexShader, "<sdk vertex>"),
+                               BuildFragmentSource(text));
     };
     // Compiled in this order; the first failure fails the instance (Clean releases what was made).
-    const bool ok = internal(maskProgram, kMaskFragment) && internal(blurProgram, kBlurFragment) &&
-                    (!motionEnabled || internal(motionProgram, kMotionFragment)) &&
+    const bool ok = internal(maskProgram, kMaskGLSL) && internal(blurProgram, kBlurGLSL) &&
+                    (!motionEnabled || internal(motionProgram, kMotionGLSL)) &&
                     (!stateEnabled || variant(stateProgram, stateSource)) &&
                     (!preEnabled || variant(preProgram, preSource)) &&
-                    (historyCount <= 0 || internal(echoCopyProgram, kCopyInputFragment)) &&
-                    internal(physicsProgram, kPhysicsFragment) &&
-                    internal(debrisSimProgram, kDebrisSimFragment) &&
-                    internal(debrisRenderProgram, kDebrisRenderFragment) &&
-                    internal(debrisAtlasProgram, kDebrisAtlasFragment) &&
-                    internal(inputStabProgram, kInputStabiliserFragment) &&
-                    internal(fieldStabProgram, kFieldStabiliserFragment) &&
-                    internal(revealProgram, kRevealFragment) && internal(blitProgram, kBlitFragment);
+                    (historyCount <= 0 || internal(echoCopyProgram, kCopyInputGLSL)) &&
+                    internal(physicsProgram, kPhysicsGLSL) &&
+                    internal(debrisSimProgram, kDebrisSimGLSL) &&
+                    internal(debrisRenderProgram, kDebrisRenderGLSL) &&
+                    internal(debrisAtlasProgram, kDebrisAtlasGLSL) &&
+                    internal(inputStabProgram, kInputStabiliserGLSL) &&
+                    internal(fieldStabProgram, kFieldStabiliserGLSL) &&
+                    internal(revealProgram, kRevealGLSL) && internal(blitProgram, kBlitGLSL);
     return ok ? FF_SUCCESS : FF_FAIL;
 }
 

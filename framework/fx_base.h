@@ -31,7 +31,9 @@ public:
     bool EnsureDebrisTargets(int width, int height);
 
 protected:
-    // Called once by the derived constructor after it registered its own parameters.
+    // Called once by the derived constructor after it registered its own parameters. A compile error in the
+    // effect names source.name; a plain text is named "<effect>".
+    void SetupEffect(const ffglex::GLSLFile& source, bool make3D, int debrisMaterialRow, int maskDefault);
     void SetupEffect(const char* source, bool make3D, int debrisMaterialRow, int maskDefault);
     // Facilities, switched on only from a derived constructor before SetupEffect.
     void EnableHistory(int count, float scale = 0.5f, float interval = 0.1f);
@@ -46,11 +48,11 @@ protected:
     bool motionEnabled = false;
     bool frameworkOwnsMotion = false;
     bool stateEnabled = false;
-    std::string stateSource;
+    ffglex::ShaderSource stateSource;
     float stateScale = 1.0f;
     int stateIterations = 1;
     bool preEnabled = false;
-    std::string preSource;
+    ffglex::ShaderSource preSource;
     float preScale = 0.5f;
     double prePixelBudget = 1036800.0;
     int preFixedWidth = 0;
@@ -150,7 +152,7 @@ private:
     };
     enum class EffectTarget { Direct, Scaled, Debris };
 
-    void ComposeEffectShader(const char* source, bool make3D);
+    void ComposeEffectShader(const ffglex::GLSLFile& source, bool make3D);
     bool RevealRequested() const;
     void AdvanceBeatClock(FrameContext& frame);
 

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "debris/debris_atlas_glsl.h"
 #include "debris/debris_passes.h"
-#include "framework/internal_programs.h"
+#include "generated/embedded_glsl.h"
 #include "support/gl_test_env.h"
 
 namespace {
@@ -66,7 +65,7 @@ TEST(DebrisAtlas, CarriesOldTilesAndCapturesNewborns) {
     ffglex::Shader program;
     ffglex::ScreenQuad quad;
     ffglex::Framebuffer atlas;
-    ASSERT_TRUE(program.Compile(kInternalVertexShader, kDebrisAtlasFragment));
+    ASSERT_TRUE(program.Compile(kInternalVertexGLSL, kDebrisAtlasGLSL));
     ASSERT_TRUE(quad.Initialise());
     ASSERT_TRUE(atlas.Allocate(kAtlasW, kAtlasH, GL_RGBA8));
     const GLuint fxTex = MakeTextureRGBA8(kFxW, kFxH, fx.data), prevTex = MakeTextureRGBA8(kAtlasW, kAtlasH, prev.data),

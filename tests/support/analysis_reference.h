@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "framework/fullscreen_pass.h"
-#include "framework/internal_programs.h"
+#include "generated/embedded_glsl.h"
 #include "support/gl_test_env.h"
 
 namespace analysis_reference {
@@ -373,9 +373,9 @@ protected:
         EXPECT_EQ(TakeGLErrors(), "");
     }
 
-    ffglex::Shader& Program(const char* fragment) {
+    ffglex::Shader& Program(const ffglex::GLSLFile& fragment) {
         programs.push_back(std::make_unique<ffglex::Shader>());
-        EXPECT_TRUE(programs.back()->Compile(kInternalVertexShader, fragment));
+        EXPECT_TRUE(programs.back()->Compile(kInternalVertexGLSL, fragment));
         return *programs.back();
     }
     ffglex::Framebuffer& Target(int width, int height, GLenum format = GL_RGBA16F) {
