@@ -4,7 +4,7 @@
 
 #include "analysis/facility_sizes.h"
 #include "analysis/texture_units.h"
-#include "framework/internal_programs.h"
+#include "generated/embedded_glsl.h"
 #include "sdk/internal_program.h"
 
 namespace {
@@ -24,7 +24,7 @@ void EchoHistory::Configure(int slotCount, float viewportScale, float captureInt
 }
 
 bool EchoHistory::CreatePrograms() {
-    return count <= 0 || ffglex::CompileInternalProgram(copyProgram, kCopyInputFragment);
+    return count <= 0 || ffglex::CompileInternalProgram(copyProgram, kCopyInputGLSL);
 }
 
 void EchoHistory::Run(const ffglex::ScreenQuad& quad, GLuint picture, float maxU, float maxV,

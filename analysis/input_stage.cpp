@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include "analysis/field_size.h"
-#include "analysis/input_stabiliser_pass_glsl.h"
-#include "analysis/reveal_pass_glsl.h"
+#include "generated/embedded_glsl.h"
 #include "sdk/internal_program.h"
 
 bool InputStage::CreatePrograms() {
-    return ffglex::CompileInternalProgram(stabiliserProgram, kInputStabiliserFragment) &&
-           ffglex::CompileInternalProgram(revealProgram, kRevealFragment);
+    return ffglex::CompileInternalProgram(stabiliserProgram, kInputStabiliserGLSL) &&
+           ffglex::CompileInternalProgram(revealProgram, kRevealGLSL);
 }
 
 bool InputStage::EnsureTargets(TargetSize wanted) {

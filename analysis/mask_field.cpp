@@ -1,15 +1,13 @@
 #include "analysis/mask_field.h"
 
-#include "analysis/blur_pass_glsl.h"
 #include "analysis/field_size.h"
-#include "analysis/field_stabiliser_pass_glsl.h"
-#include "analysis/mask_pass_glsl.h"
+#include "generated/embedded_glsl.h"
 #include "sdk/internal_program.h"
 
 bool MaskField::CreatePrograms() {
-    return ffglex::CompileInternalProgram(maskProgram, kMaskFragment) &&
-           ffglex::CompileInternalProgram(blurProgram, kBlurFragment) &&
-           ffglex::CompileInternalProgram(stabiliserProgram, kFieldStabiliserFragment);
+    return ffglex::CompileInternalProgram(maskProgram, kMaskGLSL) &&
+           ffglex::CompileInternalProgram(blurProgram, kBlurGLSL) &&
+           ffglex::CompileInternalProgram(stabiliserProgram, kFieldStabiliserGLSL);
 }
 
 int MaskField::ReadyPrograms() const {

@@ -1,10 +1,10 @@
 #include "analysis/motion_field.h"
 
 #include "analysis/field_size.h"
-#include "analysis/motion_pass_glsl.h"
+#include "generated/embedded_glsl.h"
 #include "sdk/internal_program.h"
 
-bool MotionField::CreatePrograms() { return ffglex::CompileInternalProgram(program, kMotionFragment); }
+bool MotionField::CreatePrograms() { return ffglex::CompileInternalProgram(program, kMotionGLSL); }
 
 bool MotionField::EnsureTargets(TargetSize wanted, bool* made) {
     const bool ok = field.Ensure(wanted, GL_RGBA16F, made);

@@ -1,9 +1,9 @@
 #include "analysis/physics_field.h"
 
-#include "analysis/physics_pass_glsl.h"
+#include "generated/embedded_glsl.h"
 #include "sdk/internal_program.h"
 
-bool PhysicsField::CreatePrograms() { return ffglex::CompileInternalProgram(program, kPhysicsFragment); }
+bool PhysicsField::CreatePrograms() { return ffglex::CompileInternalProgram(program, kPhysicsGLSL); }
 
 bool PhysicsField::EnsureTargets(TargetSize wanted, bool* made) {
     const bool ok = ::EnsureTargets({&physics.target[0], &physics.target[1], &velocity.target[0], &velocity.target[1]},

@@ -10,8 +10,9 @@ void PrePass::Configure(float targetScale, double budget, int width, int height)
     fixedHeight = height;
 }
 
-bool PrePass::CreatePrograms(const ffglqs::Plugin& effect, const std::string& source) {
-    return !enabled || program.Compile(ffglqs::kEffectVertexShader, effect.BuildFragmentText(source));
+bool PrePass::CreatePrograms(const ffglqs::Plugin& effect, const ffglex::ShaderSource& source) {
+    return !enabled || program.Compile(ffglex::ShaderSource(ffglqs::kEffectVertexShader, "<sdk vertex>"),
+                                       effect.BuildFragmentSource(source));
 }
 
 void PrePass::Run(ffglqs::Plugin& effect, const ffglex::ScreenQuad& quad, const FrameFields& fields, TargetSize work,

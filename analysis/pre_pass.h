@@ -17,7 +17,7 @@ public:
     void Configure(float scale, double pixelBudget, int fixedWidth, int fixedHeight);
     bool Enabled() const { return enabled; }
     // The program from the composed pre text, built and linked as the effect's own program is.
-    bool CreatePrograms(const ffglqs::Plugin& effect, const std::string& source);
+    bool CreatePrograms(const ffglqs::Plugin& effect, const ffglex::ShaderSource& source);
     // workHeightUnclamped: the work height before its raise to at least 16.
     void Run(ffglqs::Plugin& effect, const ffglex::ScreenQuad& quad, const FrameFields& fields, TargetSize work,
              int workHeightUnclamped, const SavedViewport& viewport);

@@ -16,8 +16,9 @@ void StateMemory::Configure(float targetScale, int runs) {
     iterations = runs;
 }
 
-bool StateMemory::CreatePrograms(const ffglqs::Plugin& effect, const std::string& source) {
-    return !enabled || program.Compile(ffglqs::kEffectVertexShader, effect.BuildFragmentText(source));
+bool StateMemory::CreatePrograms(const ffglqs::Plugin& effect, const ffglex::ShaderSource& source) {
+    return !enabled || program.Compile(ffglex::ShaderSource(ffglqs::kEffectVertexShader, "<sdk vertex>"),
+                                       effect.BuildFragmentSource(source));
 }
 
 void StateMemory::Run(ffglqs::Plugin& effect, const ffglex::ScreenQuad& quad, const FrameFields& fields,

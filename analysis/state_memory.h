@@ -18,7 +18,7 @@ public:
     // scale: of the viewport (at most full HD); iterations: runs per frame.
     void Configure(float scale, int iterations);
     bool Enabled() const { return enabled; }
-    bool CreatePrograms(const ffglqs::Plugin& effect, const std::string& source);
+    bool CreatePrograms(const ffglqs::Plugin& effect, const ffglex::ShaderSource& source);
     // Steps the memory by the time since its last step; a pause or a jump back starts it over, empty.
     void Run(ffglqs::Plugin& effect, const ffglex::ScreenQuad& quad, const FrameFields& fields, const PrePass& pre,
              const SavedViewport& viewport, double hostTime);

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "analysis/physics_field.h"
-#include "analysis/physics_pass_glsl.h"
 #include "bench/bench_chart.h"
 #include "sdk/internal_program.h"
 #include "bench/frame_discipline.h"
 #include "diagnostics/pass_timers.h"
+#include "generated/embedded_glsl.h"
 #include "host/gl_context.h"
 #include "host/host_instance.h"
 #include "host/image.h"
@@ -510,7 +510,7 @@ int ComparePhysicsForms(const Options& options) {
     ffglex::Shader program;
     ffglex::ScreenQuad quad;
     ffglex::Framebuffer targets[4];
-    if (!program.Compile(ffglex::kInternalVertexShader, kPhysicsFragment) || !quad.Initialise())
+    if (!program.Compile(ffglex::kInternalVertexShader, kPhysicsGLSL) || !quad.Initialise())
         return 1;
     for (ffglex::Framebuffer& t : targets)
         if (!t.Allocate(w, h, GL_RGBA16F))

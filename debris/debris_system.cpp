@@ -4,9 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "debris/debris_atlas_glsl.h"
-#include "debris/debris_render_glsl.h"
-#include "debris/debris_sim_glsl.h"
+#include "generated/embedded_glsl.h"
 #include "sdk/internal_program.h"
 
 namespace {
@@ -18,9 +16,9 @@ constexpr TargetSize kAtlasSize{384, 256};
 void DebrisSystem::Configure(int row) { autoRow = std::min(std::max(row, 0), 9); }
 
 bool DebrisSystem::CreatePrograms() {
-    return ffglex::CompileInternalProgram(simProgram, kDebrisSimFragment) &&
-           ffglex::CompileInternalProgram(renderProgram, kDebrisRenderFragment) &&
-           ffglex::CompileInternalProgram(atlasProgram, kDebrisAtlasFragment);
+    return ffglex::CompileInternalProgram(simProgram, kDebrisSimGLSL) &&
+           ffglex::CompileInternalProgram(renderProgram, kDebrisRenderGLSL) &&
+           ffglex::CompileInternalProgram(atlasProgram, kDebrisAtlasGLSL);
 }
 
 int DebrisSystem::ReadyPrograms() const {

@@ -17,6 +17,10 @@ FXBase::FXBase() {
 FXBase::~FXBase() = default;
 
 void FXBase::SetupEffect(const char* source, bool make3D, int debrisMaterialRow, int maskDefault) {
+    SetupEffect(ffglex::GLSLFile{"<effect>", source}, make3D, debrisMaterialRow, maskDefault);
+}
+
+void FXBase::SetupEffect(const ffglex::GLSLFile& source, bool make3D, int debrisMaterialRow, int maskDefault) {
     debris.Configure(debrisMaterialRow);
 
     // The framework owns the motion feature unless the effect brought its own "Motion_Sens".
@@ -58,9 +62,9 @@ void FXBase::SetupEffect(const char* source, bool make3D, int debrisMaterialRow,
     switches.pre = prePass.Enabled();
     switches.state = stateMemory.Enabled();
     ComposedEffectShader composed = ComposeEffectShaderTexts(source, switches);
-    fragmentShaderCode = std::move(composed.effect);
-    preSource = std::move(composed.pre);
-    stateSource = std::move(composed.state);
+    fragmentShaderCode = std::move(composed.effectSource);
+    preSource = std::move(composed.preSource);
+    stateSource = std::move(composed.stateSource);
 }
 
 void FXBase::EnableHistory(int count, float scale, float interval) { history.Configure(count, scale, interval); }

@@ -42,6 +42,7 @@ public:
 
 protected:
     // Called once by the derived constructor after it registered its own parameters.
+    void SetupEffect(const ffglex::GLSLFile& source, bool make3D, int debrisMaterialRow, int maskDefault);
     void SetupEffect(const char* source, bool make3D, int debrisMaterialRow, int maskDefault);
     // Facilities, switched on only from a derived constructor before SetupEffect.
     void EnableHistory(int count, float scale = 0.5f, float interval = 0.1f);
@@ -83,7 +84,7 @@ private:
     FrameContext BeginFrame(const ffgl::Texture& input, const FrameParams& settings);
     EffectTarget RunEffectPass(const FrameContext& frame, const FrameParams& settings);
 
-    std::string preSource;
-    std::string stateSource;
+    ffglex::ShaderSource preSource;
+    ffglex::ShaderSource stateSource;
     FrameParamReader paramReader;
 };

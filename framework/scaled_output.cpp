@@ -1,9 +1,9 @@
 #include "framework/scaled_output.h"
 
-#include "framework/internal_programs.h"
+#include "generated/embedded_glsl.h"
 #include "sdk/internal_program.h"
 
-bool ScaledOutput::CreatePrograms() { return ffglex::CompileInternalProgram(blitProgram, kBlitFragment); }
+bool ScaledOutput::CreatePrograms() { return ffglex::CompileInternalProgram(blitProgram, kBlitGLSL); }
 
 ffglex::Framebuffer* ScaledOutput::Target(TargetSize work) {
     size = EnsureTargets({&target}, work, GL_RGBA8) ? work : TargetSize{};

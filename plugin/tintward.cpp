@@ -1,6 +1,6 @@
 #include "plugin/tintward.h"
 
-#include "shaders/vuvu_tintward_glsl.h"
+#include "generated/embedded_glsl.h"
 
 using ffglqs::ParamRange;
 
@@ -29,7 +29,13 @@ VUVU_Tintward::VUVU_Tintward() {
     AddParam(ParamRange::Create("Sat_Boost", {0.0f, 2.0f}, 1.2f));
     AddParam(ParamRange::Create("Volume_3D", {0.0f, 1.0f}, 0.0f));
     AddParam(ParamRange::Create("Mix", {0.0f, 1.0f}, 1.0f));
-    SetupEffect(kTintwardEffectSource, true, 0, 2);
+    // shaders/vuvu_tintward.glsl: the VUVU helpers block shared by the VUVU effects, then the colour-keep main.
+    // The composer renames that main to fxMainOrv and points "i_uv" at the displaced coordinate, so SETUP reads
+    // the picture where the generated main wants it read. The file keeps the words the composer searches for
+    // (the body-velocity accessor, the lower-case spring word) out of its text, comments included: their
+    // presence would tell the composer that the effect does its own physics and switch the framework's
+    // displacement off.
+    SetupEffect(kVuvuTintwardGLSL, true, 0, 2);
 }
 
 VUVU_Tintward::~VUVU_Tintward() = default;

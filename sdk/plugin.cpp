@@ -39,7 +39,7 @@ const char* const kEffectVertexShader =
 Plugin::Plugin() = default;
 Plugin::~Plugin() = default;
 
-const char* Plugin::VertexShaderCode() const { return ffglex::kInternalVertexShader; }
+const char* Plugin::VertexShaderCode() const { return ffglex::kInternalVertexShader.text; }
 
 void Plugin::AddParam(std::shared_ptr<Param> param) { params.push_back(std::move(param)); }
 
@@ -50,13 +50,18 @@ Param* Plugin::GetParam(const char* name) const {
     return nullptr;
 }
 
-std::string Plugin::BuildFragmentText(const std::string& body) const {
-    std::string text = kFragmentHeader;
-    text += InputDeclarations();
+ffglex::ShaderSource Plugin::BuildFragmentSource(const ffglex::ShaderSource& body) const {
+    std::string uniforms;
     for (const auto& param : params)
-        text += "uniform float " + param->GetName() + ";\n";
-    text += body;
-    return text;
+        uniforms += "uniform float " + param->GetName() + ";\n";
+    ffglex::ShaderSource source;
+    source.Add(kFragmentHeader, "<sdk header>").Add(InputDeclarations(), "<inputs>").Add(uniforms, "<parameters>");
+    source.Append(body);
+    return source;
+}
+
+std::string Plugin::BuildFragmentText(const std::string& body) const {
+    return BuildFragmentSource(ffglex::ShaderSource(body)).Text();
 }
 
 FFResult Plugin::InitGL(const ffgl::Viewport& viewport) {
@@ -64,8 +69,9 @@ FFResult Plugin::InitGL(const ffgl::Viewport& viewport) {
         return FF_FAIL;
     bool ready = false;
     try {
-        ready = shader.Compile(VertexShaderCode(), BuildFragmentText(fragmentShaderCode)) && quad.Initialise() &&
-                Init() == FF_SUCCESS;
+        ready = shader.Compile(ffglex::ShaderSource(VertexShaderCode(), "<sdk vertex>"),
+                               BuildFragmentSource(fragmentShaderCode)) &&
+                quad.Initialise() && Init() == FF_SUCCESS;
     } catch (...) {
         // An allocation refused while building a program text: a failure like a compile error.
         ready = false;

@@ -32,6 +32,8 @@ public:
     int GetMaxInputs() const { return maxInputs; }
 
     // Program text as the SDK compiles it: header, input declarations, one float uniform per parameter, body.
+    // The pieces are "<sdk header>", "<inputs>" and "<parameters>", then the body's own.
+    ffglex::ShaderSource BuildFragmentSource(const ffglex::ShaderSource& body) const;
     std::string BuildFragmentText(const std::string& body) const;
     // What the effect program gets before every frame, for another program of the effect: the standard
     // uniforms and every parameter value, sent to the bound program.
@@ -39,7 +41,7 @@ public:
         SendDefaultUniforms(program);
         SendParams(program);
     }
-    const std::string& GetFragmentShaderCode() const { return fragmentShaderCode; }
+    const std::string& GetFragmentShaderCode() const { return fragmentShaderCode.Text(); }
 
 protected:
     virtual FFResult Init() { return FF_SUCCESS; }
@@ -58,7 +60,7 @@ protected:
     void SendDefaultUniforms(ffglex::Shader& program);
     void SendParams(ffglex::Shader& program);
 
-    std::string fragmentShaderCode;
+    ffglex::ShaderSource fragmentShaderCode;
     ffglex::Shader shader;
     ffglex::ScreenQuad quad;
     ffgl::Viewport currentViewport{0, 0, 0, 0};

@@ -2,6 +2,8 @@
 
 #include <cassert>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "sdk/log.h"
 
@@ -23,53 +25,119 @@ std::string InfoLog(GLuint object, bool isProgram) {
     return log;
 }
 
-GLuint CompileStage(GLenum stage, const std::string& source, const char* prefix) {
-    GLuint shader = glCreateShader(stage);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
+// Owns a shader or program name for the length of Compile, so that an early return or an allocation refused
+// while the log is built never leaves an object behind in the host's context.
+class ScopedObject {
+public:
+    ScopedObject(GLuint objectName, bool isProgram) : name(objectName), program(isProgram) {}
+    ScopedObject(const ScopedObject&) = delete;
+    ScopedObject& operator=(const ScopedObject&) = delete;
+    ~ScopedObject() {
+        if (name != 0)
+            program ? glDeleteProgram(name) : glDeleteShader(name);
+    }
+    GLuint Get() const { return name; }
+    GLuint Release() {
+        const GLuint kept = name;
+        name = 0;
+        return kept;
+    }
+
+private:
+    GLuint name;
+    bool program;
+};
+
+const ShaderSource& PiecesOf(const Shader::StageText& stage, ShaderSource& scratch) {
+    if (stage.pieces)
+        return *stage.pieces;
+    scratch = ShaderSource(stage.text, stage.name ? stage.name : ShaderSource::kUnnamedPiece);
+    return scratch;
+}
+
+// One log message: the driver's words with its line references mapped, its own text when that differs, then
+// the source that failed, numbered, so the line can be read without rebuilding the text by hand.
+std::string FailureReport(const char* prefix, const std::string& driverMessage,
+                          std::initializer_list<std::pair<const char*, const Shader::StageText*>> stages) {
+    // Line references are mapped into the first stage: the failing one, or the fragment stage of a link.
+    std::string listings;
+    std::string mapped;
+    bool first = true;
+    for (const auto& stage : stages) {
+        ShaderSource scratch;
+        const ShaderSource& pieces = PiecesOf(*stage.second, scratch);
+        if (first)
+            mapped = MapLineReferences(driverMessage, pieces);
+        first = false;
+        listings += std::string(stage.first) + "\n" + pieces.Listing();
+    }
+    std::string report = prefix + mapped;
+    if (!report.empty() && report.back() != '\n')
+        report += '\n';
+    if (mapped != driverMessage) {
+        report += "Driver message: " + driverMessage;
+        if (report.back() != '\n')
+            report += '\n';
+    }
+    return report + listings;
+}
+
+bool CompileStage(GLuint shader, const Shader::StageText& stage, const char* prefix, const char* title) {
+    glShaderSource(shader, 1, &stage.text, nullptr);
     glCompileShader(shader);
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (ok != GL_TRUE) {
-        Log(std::string(prefix) + InfoLog(shader, false));
-        glDeleteShader(shader);
-        return 0;
+        Log(FailureReport(prefix, InfoLog(shader, false), {{title, &stage}}));
+        return false;
     }
-    return shader;
+    return true;
 }
 
 }  // namespace
 
 Shader::~Shader() { assert(program == 0); }
 
+bool Shader::Compile(const ShaderSource& vertexSource, const ShaderSource& fragmentSource) {
+    return Build({vertexSource.Text().c_str(), &vertexSource, nullptr},
+                 {fragmentSource.Text().c_str(), &fragmentSource, nullptr});
+}
+
+bool Shader::Compile(const GLSLFile& vertexFile, const GLSLFile& fragmentFile) {
+    return Build({vertexFile.text ? vertexFile.text : "", nullptr, vertexFile.name},
+                 {fragmentFile.text ? fragmentFile.text : "", nullptr, fragmentFile.name});
+}
+
 bool Shader::Compile(const std::string& vertexSource, const std::string& fragmentSource) {
+    return Build({vertexSource.c_str(), nullptr, ShaderSource::kUnnamedPiece},
+                 {fragmentSource.c_str(), nullptr, ShaderSource::kUnnamedPiece});
+}
+
+bool Shader::Build(const StageText& vertex, const StageText& fragment) {
     FreeGLResources();
-    GLuint vs = CompileStage(GL_VERTEX_SHADER, vertexSource, "Vertex Shader error: ");
-    if (vs == 0)
+    ScopedObject vs(glCreateShader(GL_VERTEX_SHADER), false);
+    if (!CompileStage(vs.Get(), vertex, "Vertex Shader error: ", "Vertex source:"))
         return false;
-    GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragmentSource, "Fragment Shader error: ");
-    if (fs == 0) {
-        glDeleteShader(vs);
+    ScopedObject fs(glCreateShader(GL_FRAGMENT_SHADER), false);
+    if (!CompileStage(fs.Get(), fragment, "Fragment Shader error: ", "Fragment source:"))
         return false;
-    }
-    GLuint linked = glCreateProgram();
-    glAttachShader(linked, vs);
-    glAttachShader(linked, fs);
-    glBindAttribLocation(linked, 0, "vPosition");
-    glBindAttribLocation(linked, 1, "vUV");
-    glLinkProgram(linked);
-    glDetachShader(linked, vs);
-    glDetachShader(linked, fs);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
+    ScopedObject linked(glCreateProgram(), true);
+    glAttachShader(linked.Get(), vs.Get());
+    glAttachShader(linked.Get(), fs.Get());
+    glBindAttribLocation(linked.Get(), 0, "vPosition");
+    glBindAttribLocation(linked.Get(), 1, "vUV");
+    glLinkProgram(linked.Get());
+    glDetachShader(linked.Get(), vs.Get());
+    glDetachShader(linked.Get(), fs.Get());
     GLint ok = GL_FALSE;
-    glGetProgramiv(linked, GL_LINK_STATUS, &ok);
+    glGetProgramiv(linked.Get(), GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE) {
-        Log("Fragment Shader error: " + InfoLog(linked, true));
-        glDeleteProgram(linked);
+        // A link error concerns both stages and rarely names a line: both texts are shown.
+        Log(FailureReport("Fragment Shader error: ", InfoLog(linked.Get(), true),
+                          {{"Fragment source:", &fragment}, {"Vertex source:", &vertex}}));
         return false;
     }
-    program = linked;
+    program = linked.Release();
     return true;
 }
 

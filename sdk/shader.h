@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "sdk/gl.h"
+#include "sdk/shader_source.h"
 
 namespace ffglex {
 
@@ -16,7 +17,11 @@ public:
     Shader& operator=(const Shader&) = delete;
     ~Shader();
 
-    // Compiles and links; on failure logs the driver's message with the stage prefix and frees what it made.
+    // Compiles and links; on failure frees what it made and logs one message: the stage prefix, the driver's
+    // message with its line references mapped to the pieces' files and lines, and the failing source numbered.
+    bool Compile(const ShaderSource& vertexSource, const ShaderSource& fragmentSource);
+    // The same for texts of one piece each; nothing is allocated unless the program fails.
+    bool Compile(const GLSLFile& vertexFile, const GLSLFile& fragmentFile);
     bool Compile(const std::string& vertexSource, const std::string& fragmentSource);
     void FreeGLResources();
 
@@ -29,7 +34,17 @@ public:
     void Set(const char* name, float x, float y, float z, float w);
     void SetInt(const char* name, int value);
 
+    // A stage's text as the driver gets it, and what the failure log maps its lines with: the caller's pieces,
+    // or else one piece of that name, made only when the stage fails.
+    struct StageText {
+        const char* text;
+        const ShaderSource* pieces;
+        const char* name;
+    };
+
 private:
+    bool Build(const StageText& vertex, const StageText& fragment);
+
     GLuint program = 0;
     struct CachedUniform {
         const char* address;   // the pointer the name last came with

@@ -1,8 +1,32 @@
 #include "shaders/composer.h"
 
-#include "shaders/common_library_glsl.h"
-#include "shaders/generated_main_glsl.h"
-#include "shaders/safe_math_glsl.h"
+#include <utility>
+
+#include "generated/embedded_glsl.h"
+
+// The three framework texts every effect program is built from:
+//
+// shaders/safe_math.glsl: guarded versions of the GLSL built-ins whose results are undefined or infinite at
+// their edges. The composer rewrites every call of those built-ins in the library, the effect and the generated
+// main into these, so this block itself must never pass through the rewriter: its bodies call the real
+// built-ins. Only the overloads it defines exist on purpose: a rewritten call with other argument types fails to
+// compile instead of silently picking a guard that does not fit. Each float version stands before the overloads
+// that call it.
+//
+// shaders/common_library.glsl: the OrvFX common library, the vocabulary every effect program shares. It stands
+// after the safe-math block and before the effect source, and passes through the safe-call rewriter with them,
+// so its smoothstep, normalize, sqrt and pow calls reach the guarded versions. GLSL wants every function before
+// its callers, which fixes its order; the 3D look and the physics helpers at its end build on everything above
+// them. Besides its own uniforms it reads the SDK's "resolution", "time" and "inputTexture" and the framework's
+// parameter uniforms "Scope", "Mask_Source", "Luma_Key" and "Inertia", all declared before it.
+//
+// shaders/generated_main.glsl: the real entry point of every effect program, placed after the effect source so
+// that the effect's main, renamed "fxMainOrv", is declared before it. The three optional steps are compiled in or
+// out by the switch macros of the defines block; their parameters only decide at run time whether a compiled
+// step acts. "i_uv" there is the vertex output itself: the composer redirects it to fxUV only inside the effect
+// source.
+//
+// Each text starts with a line break, so it starts on a fresh line whatever stands before it.
 
 namespace {
 
@@ -52,9 +76,19 @@ std::string DefinesBlock(bool genericInertia, bool make3D, bool motionReveal) {
     return block;
 }
 
+// The safe-math block, then the rewritten pieces. The rewrite runs over the pieces joined, exactly as over one
+// text, and keeps every line where it was, so each line still knows its piece.
+ffglex::ShaderSource Assemble(std::string header, ffglex::ShaderSource rewrittenPart) {
+    rewrittenPart.ReplaceText(RewriteSafeCalls(rewrittenPart.Text()));
+    ffglex::ShaderSource program;
+    program.Add(std::move(header), "<defines>").Add(kSafeMathGLSL).Append(rewrittenPart);
+    return program;
+}
+
 // A variant runs the effect's own function of that name over the picture instead of its main; the switch
 // macros of the main program stay undefined (0 in #if) and the generated main is left out.
-std::string ComposeVariant(const std::string& source, const char* macro, const char* function, const char* low) {
+ffglex::ShaderSource ComposeVariant(const std::string& source, const std::string& sourceName, const char* macro,
+                                    const char* function, const char* low) {
     std::string effect = source;
     RenameFirstEntryPoint(effect, "void fxUnusedMainOrv()");
     const std::string variantMain = std::string("\nvoid main() { fragColor = clamp( ") + function +
@@ -63,7 +97,9 @@ std::string ComposeVariant(const std::string& source, const char* macro, const c
     header += "vec2 fxUV;\n";
     header += "vec2 fxUV0;\n";
     header += "uniform sampler2D revealField;\n";
-    return header + kSafeMathGLSL + RewriteSafeCalls(kCommonLibraryGLSL + effect + variantMain);
+    ffglex::ShaderSource part(kCommonLibraryGLSL);
+    part.Add(std::move(effect), sourceName).Add(variantMain, "<variant main>");
+    return Assemble(std::move(header), std::move(part));
 }
 
 }  // namespace
@@ -100,7 +136,12 @@ std::string RewriteSafeCalls(const std::string& text) {
 }
 
 ComposedEffectShader ComposeEffectShaderTexts(const char* source, const EffectShaderSwitches& switches) {
-    const std::string original = source ? source : "";
+    return ComposeEffectShaderTexts(ffglex::GLSLFile{"<effect>", source}, switches);
+}
+
+ComposedEffectShader ComposeEffectShaderTexts(const ffglex::GLSLFile& source, const EffectShaderSwitches& switches) {
+    const std::string original = source.text ? source.text : "";
+    const std::string sourceName = source.name ? source.name : "<effect>";
     ComposedEffectShader composed;
 
     // An effect that reads body velocity or the spring displacement itself handles the physics itself; the
@@ -114,12 +155,19 @@ ComposedEffectShader ComposeEffectShaderTexts(const char* source, const EffectSh
     ReplaceAll(effect, "i_uv", "fxUV");
 
     // The safe-math block stays outside the rewrite, or its guards would call themselves.
-    composed.effect = DefinesBlock(composed.genericInertia, switches.make3D, switches.motionReveal) +
-                      kSafeMathGLSL + RewriteSafeCalls(kCommonLibraryGLSL + effect + kGeneratedMainGLSL);
+    ffglex::ShaderSource part(kCommonLibraryGLSL);
+    part.Add(std::move(effect), sourceName).Add(kGeneratedMainGLSL);
+    composed.effectSource =
+        Assemble(DefinesBlock(composed.genericInertia, switches.make3D, switches.motionReveal), std::move(part));
+    composed.effect = composed.effectSource.Text();
 
-    if (switches.pre)
-        composed.pre = ComposeVariant(original, "FX_PRE", "fxPre", "vec4( -65000.0 )");
-    if (switches.state)
-        composed.state = ComposeVariant(original, "FX_STATE", "fxState", "vec4( 0.0 )");
+    if (switches.pre) {
+        composed.preSource = ComposeVariant(original, sourceName, "FX_PRE", "fxPre", "vec4( -65000.0 )");
+        composed.pre = composed.preSource.Text();
+    }
+    if (switches.state) {
+        composed.stateSource = ComposeVariant(original, sourceName, "FX_STATE", "fxState", "vec4( 0.0 )");
+        composed.state = composed.stateSource.Text();
+    }
     return composed;
 }

@@ -3,6 +3,8 @@
 // rewriting of unsafe built-in calls into their guarded fx versions.
 #include <string>
 
+#include "sdk/shader_source.h"
+
 // One rewriting rule applied to completion over text, in place: every call of `name` that starts a word
 // (not after a letter, digit, "_" or ".") and is followed, after blanks or tabs only, by "(" is renamed to
 // `replacement`. The blanks stay; a name followed by a line break or by the end of the text stays.
@@ -23,8 +25,15 @@ struct ComposedEffectShader {
     std::string pre;     // empty unless switches.pre
     std::string state;   // empty unless switches.state
     bool genericInertia = false;
+    // The same three texts with the file and line every line came from, for the compile error log.
+    ffglex::ShaderSource effectSource;
+    ffglex::ShaderSource preSource;
+    ffglex::ShaderSource stateSource;
 };
 
 // Builds the composed effect text and, when switched on, the pre-pass and state-memory variants. The SDK puts
-// its header and the parameter uniforms in front of each. A null source counts as an empty one.
+// its header and the parameter uniforms in front of each. A null text counts as an empty one; the effect's
+// lines are attributed to source.name.
+ComposedEffectShader ComposeEffectShaderTexts(const ffglex::GLSLFile& source, const EffectShaderSwitches& switches);
+// The same for an effect text that is not a file; its lines are attributed to "<effect>".
 ComposedEffectShader ComposeEffectShaderTexts(const char* source, const EffectShaderSwitches& switches);

@@ -5,10 +5,8 @@
 #include <string>
 
 #include "fuzz/fuzz_bytes.h"
-#include "shaders/common_library_glsl.h"
+#include "generated/embedded_glsl.h"
 #include "shaders/composer.h"
-#include "shaders/generated_main_glsl.h"
-#include "shaders/safe_math_glsl.h"
 
 namespace {
 
@@ -36,8 +34,8 @@ void CheckComposition(const std::string& source, uint8_t switchBits) {
     switches.state = (switchBits & 8) != 0;
     const ComposedEffectShader composed = ComposeEffectShaderTexts(source.c_str(), switches);
 
-    static const std::string library = std::string(kSafeMathGLSL) + RewriteSafeCalls(kCommonLibraryGLSL);
-    static const std::string main = RewriteSafeCalls(kGeneratedMainGLSL);
+    static const std::string library = std::string(kSafeMathGLSL.text) + RewriteSafeCalls(kCommonLibraryGLSL.text);
+    static const std::string main = RewriteSafeCalls(kGeneratedMainGLSL.text);
     FuzzRequire(composed.effect.find(library) != std::string::npos, "the library text depends on the effect text");
     FuzzRequire(EndsWith(composed.effect, main), "the generated main depends on the effect text");
     FuzzRequire(composed.pre.empty() != switches.pre, "the pre variant does not follow its switch");

@@ -5,11 +5,7 @@
 #include <functional>
 
 #include "analysis/mask_field.h"
-#include "analysis/blur_pass_glsl.h"
-#include "analysis/mask_field.h"
-#include "analysis/field_stabiliser_pass_glsl.h"
-#include "analysis/mask_field.h"
-#include "analysis/mask_pass_glsl.h"
+#include "generated/embedded_glsl.h"
 #include "support/analysis_reference.h"
 
 namespace {
@@ -53,7 +49,7 @@ Image LumaBand() {
 class AnalysisMaskPass : public PassRig {
 protected:
     Image RunMask(const Image& input, float maskMode, float lumaKey) {
-        ffglex::Shader& program = Program(kMaskFragment);
+        ffglex::Shader& program = Program(kMaskGLSL);
         ffglex::Framebuffer& target = Target(kField, kField);
         RunMaskPass(target, program, quad, Upload(input), kMaxU, kMaxV, 1.f / kField, 1.f / kField, maskMode,
                     lumaKey, restore);
@@ -126,7 +122,7 @@ TEST_F(AnalysisMaskPass, LumaKeyBandAndTransparentPixels) {
 class AnalysisBlurPasses : public PassRig {
 protected:
     Image RunBlur(const Image& mask) {
-        ffglex::Shader& program = Program(kBlurFragment);
+        ffglex::Shader& program = Program(kBlurGLSL);
         ffglex::Framebuffer& maskTarget = Target(mask.width, mask.height);
         ffglex::Framebuffer& scratch = Target(mask.width, mask.height);
         Fill(maskTarget, mask);
@@ -153,8 +149,8 @@ TEST_F(AnalysisBlurPasses, SoftAndWideBlursOfASubject) {
 }
 
 TEST_F(AnalysisBlurPasses, FullFrameFieldIsOneInEveryCoverageChannel) {
-    ffglex::Shader& maskProgram = Program(kMaskFragment);
-    ffglex::Shader& blurProgram = Program(kBlurFragment);
+    ffglex::Shader& maskProgram = Program(kMaskGLSL);
+    ffglex::Shader& blurProgram = Program(kBlurGLSL);
     ffglex::Framebuffer& maskTarget = Target(kField, kField);
     ffglex::Framebuffer& scratch = Target(kField, kField);
     const Image input = LumaBand();
@@ -185,7 +181,7 @@ TEST_F(AnalysisFieldStabiliser, FollowsAtTheFloorAndAtOnceOnJumps) {
     };
     const Case cases[] = {{"smoothing", 0.28f, 1.f}, {"cold copies", 0.28f, 0.f}, {"amin 1 copies", 1.f, 1.f}};
     for (const Case& c : cases) {
-        ffglex::Shader& program = Program(kFieldStabiliserFragment);
+        ffglex::Shader& program = Program(kFieldStabiliserGLSL);
         ffglex::Framebuffer& target = Target(16, 4);
         RunFieldStabiliserPass(target, program, quad, Upload(cur), Upload(prev), c.amin, c.warm, restore);
         const Image out = Read(target);
@@ -195,7 +191,7 @@ TEST_F(AnalysisFieldStabiliser, FollowsAtTheFloorAndAtOnceOnJumps) {
         }
     }
 
-    ffglex::Shader& program = Program(kFieldStabiliserFragment);
+    ffglex::Shader& program = Program(kFieldStabiliserGLSL);
     ffglex::Framebuffer& target = Target(16, 4);
     RunFieldStabiliserPass(target, program, quad, Upload(cur), Upload(prev), 0.28f, 1.f, restore);
     const Image out = Read(target);

@@ -7,9 +7,8 @@
 
 #include "analysis/field_size.h"
 #include "analysis/motion_field.h"
-#include "analysis/motion_pass_glsl.h"
 #include "analysis/input_stage.h"
-#include "analysis/reveal_pass_glsl.h"
+#include "generated/embedded_glsl.h"
 #include "support/analysis_reference.h"
 
 namespace {
@@ -34,7 +33,7 @@ Image StillPicture() {
 class AnalysisMotionPass : public PassRig {
 protected:
     Image RunMotion(const Image& input, const Image& prev, float sens, float decay, float warm) {
-        ffglex::Shader& program = Program(kMotionFragment);
+        ffglex::Shader& program = Program(kMotionGLSL);
         ffglex::Framebuffer& target = Target(kField, kField);
         RunMotionPass(target, program, quad, Upload(input), Upload(prev), kMaxU, kMaxV, 1.f / kField,
                       1.f / kField, sens, decay, warm, restore);
@@ -160,7 +159,7 @@ protected:
         return out;
     }
     Image RunReveal(Image cur, Image prev, Image hist, float decay, float warm, Image* expected) {
-        ffglex::Shader& program = Program(kRevealFragment);
+        ffglex::Shader& program = Program(kRevealGLSL);
         ffglex::Framebuffer& target = Target(kSize, kSize, GL_RGBA8);
         const GLuint curTex = Upload8(cur), prevTex = Upload8(prev), histTex = Upload8(hist);
         RunRevealPass(target, program, quad, curTex, prevTex, histTex, 1.f / kSize, 1.f / kSize, 1.f, 1.f, thr, decay,

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "debris/debris_atlas_glsl.h"
 #include "debris/debris_system.h"
 #include "sdk/internal_program.h"
+#include "generated/embedded_glsl.h"
 #include "support/gl_test_env.h"
 
 namespace {
@@ -66,7 +66,7 @@ TEST(DebrisAtlas, CarriesOldTilesAndCapturesNewborns) {
     ffglex::Shader program;
     ffglex::ScreenQuad quad;
     ffglex::Framebuffer atlas;
-    ASSERT_TRUE(program.Compile(ffglex::kInternalVertexShader, kDebrisAtlasFragment));
+    ASSERT_TRUE(program.Compile(ffglex::kInternalVertexShader, kDebrisAtlasGLSL));
     ASSERT_TRUE(quad.Initialise());
     ASSERT_TRUE(atlas.Allocate(kAtlasW, kAtlasH, GL_RGBA8));
     const GLuint fxTex = MakeTextureRGBA8(kFxW, kFxH, fx.data), prevTex = MakeTextureRGBA8(kAtlasW, kAtlasH, prev.data),

@@ -10,8 +10,8 @@
 
 #include "debris/debris_material.h"
 #include "debris/debris_system.h"
-#include "debris/debris_render_glsl.h"
 #include "sdk/internal_program.h"
+#include "generated/embedded_glsl.h"
 #include "support/debris_reference.h"
 #include "support/gl_test_env.h"
 
@@ -29,7 +29,7 @@ struct RenderRig {
     ffglex::Framebuffer host;  // float, so the composite is read back unrounded
 
     bool Make() {
-        return program.Compile(ffglex::kInternalVertexShader, kDebrisRenderFragment) && quad.Initialise() &&
+        return program.Compile(ffglex::kInternalVertexShader, kDebrisRenderGLSL) && quad.Initialise() &&
                host.Allocate(kW, kH, GL_RGBA32F);
     }
     ~RenderRig() {

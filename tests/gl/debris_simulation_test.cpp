@@ -10,8 +10,8 @@
 
 #include "debris/debris_material.h"
 #include "debris/debris_system.h"
-#include "debris/debris_sim_glsl.h"
 #include "sdk/internal_program.h"
+#include "generated/embedded_glsl.h"
 #include "support/debris_reference.h"
 #include "support/gl_test_env.h"
 
@@ -32,7 +32,7 @@ struct SimRig {
     ffglex::Framebuffer targets[4];
 
     bool Make() {
-        if (!program.Compile(ffglex::kInternalVertexShader, kDebrisSimFragment) || !quad.Initialise())
+        if (!program.Compile(ffglex::kInternalVertexShader, kDebrisSimGLSL) || !quad.Initialise())
             return false;
         for (ffglex::Framebuffer& t : targets)
             if (!t.Allocate(kPieces, 1, GL_RGBA32F))

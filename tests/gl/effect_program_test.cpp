@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "generated/embedded_glsl.h"
 #include "sdk/plugin.h"
 #include "sdk/quad.h"
 #include "sdk/scoped.h"
 #include "sdk/shader.h"
 #include "shaders/composer.h"
-#include "shaders/safe_math_glsl.h"
 #include "support/gl_test_env.h"
 #include "unit/tintward_program_text.h"
 
@@ -277,7 +277,7 @@ void main()
         }
     }
     const GLuint argsTexture = MakeTextureRGBA32F(count, 4, args);
-    const std::string fragment = std::string(ffglqs::kFragmentHeader) + kSafeMathGLSL + kMain;
+    const std::string fragment = std::string(ffglqs::kFragmentHeader) + kSafeMathGLSL.text + kMain;
     ASSERT_TRUE(CompileEffect(fragment));
     const std::vector<float> pixels = Draw(count, 1, {{"argsTex", argsTexture}}, [](ffglex::Shader&) {});
     DeleteTexture(argsTexture);

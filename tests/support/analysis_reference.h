@@ -13,6 +13,7 @@
 
 #include "sdk/fullscreen_pass.h"
 #include "sdk/internal_program.h"
+#include "generated/embedded_glsl.h"
 #include "support/gl_test_env.h"
 
 namespace analysis_reference {
@@ -373,7 +374,7 @@ protected:
         EXPECT_EQ(TakeGLErrors(), "");
     }
 
-    ffglex::Shader& Program(const char* fragment) {
+    ffglex::Shader& Program(const ffglex::GLSLFile& fragment) {
         programs.push_back(std::make_unique<ffglex::Shader>());
         EXPECT_TRUE(programs.back()->Compile(ffglex::kInternalVertexShader, fragment));
         return *programs.back();

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "shaders/common_library_glsl.h"
+#include "generated/embedded_glsl.h"
+#include "plugin/tintward.h"
 #include "shaders/composer.h"
-#include "shaders/generated_main_glsl.h"
-#include "shaders/safe_math_glsl.h"
-#include "shaders/vuvu_tintward_glsl.h"
 
 namespace {
 
@@ -22,6 +21,25 @@ size_t CountOf(const std::string& text, const std::string& part) {
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++count;
     return count;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 std::string Defines(int genericInertia, int make3D, int motionReveal) {
@@ -85,19 +103,20 @@ TEST(ComposerRewriteSafeCalls, SevenRulesInOrder) {
 }
 
 TEST(ComposerRewriteSafeCalls, RewritingTwiceEqualsOnce) {
-    const std::string once = RewriteSafeCalls(kCommonLibraryGLSL);
-    EXPECT_NE(once, std::string(kCommonLibraryGLSL));
+    const std::string once = RewriteSafeCalls(kCommonLibraryGLSL.text);
+    EXPECT_NE(once, std::string(kCommonLibraryGLSL.text));
     EXPECT_EQ(RewriteSafeCalls(once), once);
-    const std::string tintward = RewriteSafeCalls(kTintwardEffectSource);
+    const std::string tintward = RewriteSafeCalls(kVuvuTintwardGLSL.text);
     EXPECT_EQ(RewriteSafeCalls(tintward), tintward);
 }
 
 TEST(ComposerTexts, EachBlockStartsOnAFreshLine) {
-    for (const char* text : {kSafeMathGLSL, kCommonLibraryGLSL, kGeneratedMainGLSL, kTintwardEffectSource})
+    for (const char* text :
+         {kSafeMathGLSL.text, kCommonLibraryGLSL.text, kGeneratedMainGLSL.text, kVuvuTintwardGLSL.text})
         ASSERT_EQ(text[0], '\n');
-    EXPECT_EQ(std::string(kTintwardEffectSource).rfind("\n\n//", 0), 0u);
-    EXPECT_NE(std::string(kTintwardEffectSource).find("// end VUVU helpers"), std::string::npos);
-    EXPECT_EQ(CountOf(kTintwardEffectSource, "void main()"), 1u);
+    EXPECT_EQ(std::string(kVuvuTintwardGLSL.text).rfind("\n\n//", 0), 0u);
+    EXPECT_NE(std::string(kVuvuTintwardGLSL.text).find("// end VUVU helpers"), std::string::npos);
+    EXPECT_EQ(CountOf(kVuvuTintwardGLSL.text, "void main()"), 1u);
 }
 
 TEST(ComposerCompose, BlocksInOrderWithOnlyTheEffectRedirected) {
@@ -108,8 +127,8 @@ TEST(ComposerCompose, BlocksInOrderWithOnlyTheEffectRedirected) {
     const ComposedEffectShader composed = ComposeEffectShaderTexts(source, switches);
 
     // The library and the generated main keep their own i_uv; the safe-math block is never rewritten.
-    const std::string expected = Defines(1, 1, 0) + kSafeMathGLSL + RewriteSafeCalls(kCommonLibraryGLSL) + effect +
-                                 RewriteSafeCalls(kGeneratedMainGLSL);
+    const std::string expected = Defines(1, 1, 0) + kSafeMathGLSL.text + RewriteSafeCalls(kCommonLibraryGLSL.text) +
+                                 effect + RewriteSafeCalls(kGeneratedMainGLSL.text);
     EXPECT_EQ(composed.effect, expected);
     EXPECT_NE(composed.effect.find("return sqrt(max(x, 0.0));"), std::string::npos);
     EXPECT_TRUE(composed.pre.empty());
@@ -120,11 +139,11 @@ TEST(ComposerCompose, TintwardDefinesAndRepeatability) {
     EffectShaderSwitches switches;
     switches.make3D = true;
     switches.motionReveal = true;
-    const ComposedEffectShader first = ComposeEffectShaderTexts(kTintwardEffectSource, switches);
-    const ComposedEffectShader second = ComposeEffectShaderTexts(kTintwardEffectSource, switches);
+    const ComposedEffectShader first = ComposeEffectShaderTexts(kVuvuTintwardGLSL.text, switches);
+    const ComposedEffectShader second = ComposeEffectShaderTexts(kVuvuTintwardGLSL.text, switches);
 
     EXPECT_TRUE(first.genericInertia);
-    EXPECT_EQ(first.effect.rfind(Defines(1, 1, 1) + kSafeMathGLSL, 0), 0u);
+    EXPECT_EQ(first.effect.rfind(Defines(1, 1, 1) + kSafeMathGLSL.text, 0), 0u);
     EXPECT_EQ(first.effect, second.effect);
     EXPECT_EQ(CountOf(first.effect, "void fxMainOrv()"), 1u);
     EXPECT_EQ(CountOf(first.effect, "void main()"), 1u);  // the generated one
@@ -174,8 +193,9 @@ TEST(ComposerCompose, OnlyTheFirstExactEntryPointIsRenamed) {
     };
     for (const Case& c : cases) {
         const ComposedEffectShader composed = ComposeEffectShaderTexts(c.source, EffectShaderSwitches{});
-        const std::string expected = Defines(1, 0, 0) + kSafeMathGLSL + RewriteSafeCalls(kCommonLibraryGLSL) +
-                                     c.effect + RewriteSafeCalls(kGeneratedMainGLSL);
+        const std::string expected = Defines(1, 0, 0) + kSafeMathGLSL.text +
+                                     RewriteSafeCalls(kCommonLibraryGLSL.text) + c.effect +
+                                     RewriteSafeCalls(kGeneratedMainGLSL.text);
         EXPECT_EQ(composed.effect, expected) << c.source;
     }
 }
@@ -194,7 +214,7 @@ TEST(ComposerCompose, VariantsRunTheEffectFunctionOverThePicture) {
         "vec4 fxState(vec2 uv) { return vec4(i_uv, 0.0, 1.0); }\n"
         "void main() { fragColor = fxPre(i_uv); }\n";
     const std::string effect =
-        RewriteSafeCalls(std::string(kCommonLibraryGLSL) +
+        RewriteSafeCalls(std::string(kCommonLibraryGLSL.text) +
                          "\nvec4 fxPre(vec2 uv) { return vec4(pow(uv.x, 2.0)); }\n"
                          "vec4 fxState(vec2 uv) { return vec4(i_uv, 0.0, 1.0); }\n"
                          "void fxUnusedMainOrv() { fragColor = fxPre(i_uv); }\n");
@@ -205,7 +225,7 @@ TEST(ComposerCompose, VariantsRunTheEffectFunctionOverThePicture) {
     switches.motionReveal = true;
     switches.pre = true;
     const ComposedEffectShader preOnly = ComposeEffectShaderTexts(source, switches);
-    EXPECT_EQ(preOnly.pre, "#define FX_PRE 1\n" + header + kSafeMathGLSL + effect +
+    EXPECT_EQ(preOnly.pre, "#define FX_PRE 1\n" + header + kSafeMathGLSL.text + effect +
                                "\nvoid main() { fragColor = clamp( fxPre( i_uv / maxUV ), vec4( -65000.0 ), "
                                "vec4( 65000.0 ) ); }\n");
     EXPECT_TRUE(preOnly.state.empty());
@@ -214,9 +234,72 @@ TEST(ComposerCompose, VariantsRunTheEffectFunctionOverThePicture) {
     switches.state = true;
     const ComposedEffectShader stateOnly = ComposeEffectShaderTexts(source, switches);
     EXPECT_TRUE(stateOnly.pre.empty());
-    EXPECT_EQ(stateOnly.state, "#define FX_STATE 1\n" + header + kSafeMathGLSL + effect +
+    EXPECT_EQ(stateOnly.state, "#define FX_STATE 1\n" + header + kSafeMathGLSL.text + effect +
                                    "\nvoid main() { fragColor = clamp( fxState( i_uv / maxUV ), vec4( 0.0 ), "
                                    "vec4( 65000.0 ) ); }\n");
     // The main program is unaffected by the variants.
     EXPECT_EQ(stateOnly.effect, preOnly.effect);
+}
+
+TEST(ComposerCompose, EveryLineNamesTheFileAndLineItCameFrom) {
+    // Each line of a composed text, looked up in the file its origin names, must be that file's line as the
+    // composer writes it (rewritten calls; in the effect, the redirected coordinate and the renamed main).
+    const ffglex::GLSLFile effectFile{"tests/effect.glsl",
+                                      "\nvec4 fxPre(vec2 uv) { return vec4(pow(uv.x, 2.0)); }\n"
+                                      "vec4 fxState(vec2 uv) { return vec4(sqrt(uv.y)); }\n"
+                                      "void main()\n{\n    fragColor = vec4(i_uv, 0.0, 1.0);\n}\n"};
+    EffectShaderSwitches switches;
+    switches.make3D = true;
+    switches.pre = true;
+    switches.state = true;
+    const ComposedEffectShader composed = ComposeEffectShaderTexts(effectFile, switches);
+    VUVU_Tintward plugin;
+    const ffglex::ShaderSource asCompiled = plugin.BuildFragmentSource(composed.effectSource);
+
+    auto fileText = [&](const std::string& name) -> const char* {
+        if (name == effectFile.name)
+            return effectFile.text;
+        for (size_t i = 0; i < kEmbeddedGLSLFileCount; ++i)
+            if (name == kEmbeddedGLSLFiles[i]->name)
+                return kEmbeddedGLSLFiles[i]->text;
+        return nullptr;
+    };
+    const std::vector<std::string> generated = {"<sdk header>", "<inputs>", "<parameters>", "<defines>",
+                                                "<variant main>"};
+    for (const ffglex::ShaderSource* source :
+         {&composed.effectSource, &composed.preSource, &composed.stateSource, &asCompiled}) {
+        const std::vector<std::string> lines = Lines(source->Text());
+        ASSERT_EQ(static_cast<int>(lines.size()), source->LineCount());
+        std::vector<std::string> namesSeen;
+        for (int line = 1; line <= source->LineCount(); ++line) {
+            const std::string where = source->Where(line);
+            const size_t colon = where.rfind(':');
+            ASSERT_NE(colon, std::string::npos) << where;
+            const std::string name = where.substr(0, colon);
+            const int pieceLine = std::stoi(where.substr(colon + 1));
+            if (std::find(namesSeen.begin(), namesSeen.end(), name) == namesSeen.end())
+                namesSeen.push_back(name);
+            if (std::find(generated.begin(), generated.end(), name) != generated.end())
+                continue;
+            const char* text = fileText(name);
+            ASSERT_NE(text, nullptr) << where;
+            const std::vector<std::string> fileLines = Lines(text);
+            ASSERT_LE(pieceLine, static_cast<int>(fileLines.size())) << where;
+            std::string expected = fileLines[static_cast<size_t>(pieceLine - 1)];
+            if (name == effectFile.name) {
+                expected = Replaced(expected, "void main()", source == &composed.effectSource || source == &asCompiled
+                                                                 ? "void fxMainOrv()"
+                                                                 : "void fxUnusedMainOrv()");
+                if (source == &composed.effectSource || source == &asCompiled)
+                    expected = Replaced(expected, "i_uv", "fxUV");
+            }
+            if (name != kSafeMathGLSL.name)
+                expected = RewriteSafeCalls(expected);
+            EXPECT_EQ(lines[static_cast<size_t>(line - 1)], expected) << "line " << line << " from " << where;
+        }
+        for (const char* name : {"<defines>", kSafeMathGLSL.name, kCommonLibraryGLSL.name, effectFile.name})
+            EXPECT_NE(std::find(namesSeen.begin(), namesSeen.end(), name), namesSeen.end()) << name;
+    }
+    EXPECT_EQ(asCompiled.Where(1), "<sdk header>:1");
+    EXPECT_NE(composed.effectSource.Text().find("fxPow(uv.x, 2.0)"), std::string::npos);
 }

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "generated/embedded_glsl.h"
 #include "sdk/plugin.h"
 #include "shaders/composer.h"
-#include "shaders/vuvu_tintward_glsl.h"
 
 inline const std::vector<std::string>& TintwardParameterNames() {
     static const std::vector<std::string> names = {
@@ -33,5 +33,5 @@ inline std::string ProgramText(const std::string& composed) {
 }
 
 inline std::string TintwardProgramText() {
-    return ProgramText(ComposeEffectShaderTexts(kTintwardEffectSource, TintwardSwitches()).effect);
+    return ProgramText(ComposeEffectShaderTexts(kVuvuTintwardGLSL, TintwardSwitches()).effect);
 }

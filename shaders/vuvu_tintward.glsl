@@ -1,13 +1,4 @@
-#pragma once
-// The effect source of Orvi Tintward: the VUVU helpers block shared by the VUVU effects, then the colour-keep
-// main. The composer renames that main to fxMainOrv and points "i_uv" at the displaced coordinate, so SETUP
-// reads the picture where the generated main wants it read.
-//
-// Keep the words the composer searches for (the body-velocity accessor, the lower-case spring word) out of
-// this text, comments included: their presence would tell the composer that the effect does its own physics
-// and switch the framework's displacement off.
 
-inline constexpr const char kTintwardEffectSource[] = R"GLSL(
 
 // VUVU helpers: setup, input shortcuts, colour spaces, filters and the finish step every VUVU effect leaves by.
 // GLSL 4.10 has no line continuation, so the setup macro stays on one line.
@@ -108,4 +99,3 @@ void main()
     vec3 col = mix(vec3(L), kept, keep);
     fragColor = finish(col, a, uv);
 }
-)GLSL";

@@ -1,11 +1,4 @@
-#pragma once
-// The real entry point of every effect program, placed after the effect source so that the effect's main,
-// renamed "fxMainOrv", is declared before it. The three optional steps are compiled in or out by the switch
-// macros of the defines block; their parameters only decide at run time whether a compiled step acts.
-//
-// "i_uv" here is the vertex output itself: the composer redirects it to fxUV only inside the effect source.
 
-inline constexpr const char kGeneratedMainGLSL[] = R"GLSL(
 // OrvFX generated main
 void main()
 {
@@ -54,4 +47,3 @@ void main()
     }
 #endif
 }
-)GLSL";

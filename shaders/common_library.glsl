@@ -1,13 +1,4 @@
-#pragma once
-// The OrvFX common library: the vocabulary every effect program shares. It stands after the safe-math block and
-// before the effect source, and passes through the safe-call rewriter with them, so its smoothstep, normalize,
-// sqrt and pow calls reach the guarded versions. GLSL wants every function before its callers, which fixes the
-// order below; the 3D look and the physics helpers at the end build on everything above them.
-//
-// Besides its own uniforms it reads the SDK's "resolution", "time" and "inputTexture" and the framework's
-// parameter uniforms "Scope", "Mask_Source", "Luma_Key" and "Inertia", all declared before it.
 
-inline constexpr const char kCommonLibraryGLSL[] = R"GLSL(
 // OrvFX common library
 uniform vec2 maxUV;
 uniform sampler2D maskField;
@@ -380,4 +371,3 @@ void hudOver(inout vec3 col, inout float alpha, vec4 hud)
         col = (hud.rgb + col * alpha * (1.0 - hud.a)) / na;
     alpha = na;
 }
-)GLSL";

@@ -1,8 +1,6 @@
-#pragma once
-
+#version 410 core
 // The final picture of a debris frame: the effect output with all 96 pieces drawn over or under it in
 // perspective, lit, glowing and shadowed, written as premultiplied colour at the host viewport.
-inline constexpr const char kDebrisRenderFragment[] = R"GLSL(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
 
@@ -318,4 +316,3 @@ void main()
     o.a = clamp(o.a, 0.0, 1.0);
     fragColor = vec4(clamp(o.rgb, vec3(0.0), vec3(o.a)), o.a);
 }
-)GLSL";

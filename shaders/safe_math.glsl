@@ -1,13 +1,4 @@
-#pragma once
-// Guarded versions of the GLSL built-ins whose results are undefined or infinite at their edges. The composer
-// rewrites every call of those built-ins in the library, the effect and the generated main into these, so this
-// block itself must never pass through the rewriter: its bodies call the real built-ins.
-//
-// Only the overloads below exist on purpose: a rewritten call with other argument types fails to compile
-// instead of silently picking a guard that does not fit. Each float version stands before the overloads
-// that call it.
 
-inline constexpr const char kSafeMathGLSL[] = R"GLSL(
 // OrvFX safe math
 float fxPow(float x, float y) { return pow(max(x, 1e-30), y); }
 vec2 fxPow(vec2 x, vec2 y) { return pow(max(x, vec2(1e-30)), y); }
@@ -86,4 +77,3 @@ vec4 fxSmoothstep(vec4 a, vec4 b, vec4 x)
     return vec4(fxSmoothstep(a.x, b.x, x.x), fxSmoothstep(a.y, b.y, x.y), fxSmoothstep(a.z, b.z, x.z),
                 fxSmoothstep(a.w, b.w, x.w));
 }
-)GLSL";

@@ -1,8 +1,6 @@
-#pragma once
-
+#version 410 core
 // Temporal smoothing of all four field channels: each follows at least at rate amin, and at once where it
 // changed by 0.35 or more, so keying flicker is calmed while cuts and fast moves are not smeared.
-inline constexpr const char kFieldStabiliserFragment[] = R"GLSL(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
 
@@ -19,4 +17,3 @@ void main()
     // Until warm, the previous target holds nothing of this picture.
     fragColor = warm > 0.5 ? mix(p, c, a) : c;
 }
-)GLSL";

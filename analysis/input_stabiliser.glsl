@@ -1,10 +1,8 @@
-#pragma once
-
+#version 410 core
 // Smooths the host input's alpha over time so keyed edges stop flickering; colour stays the current frame's.
 // Works over the host texture's whole allocated extent, so the output keeps its layout (and its maxUV). Reads of
 // the input stay half a texel inside the picture, so the copy's padding repeats the picture's edge instead of the
 // host's padding.
-inline constexpr const char kInputStabiliserFragment[] = R"GLSL(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
 
@@ -31,4 +29,3 @@ void main()
     }
     fragColor = vec4(colour * smoothedAlpha, smoothedAlpha);
 }
-)GLSL";

@@ -1,9 +1,7 @@
-#pragma once
-
+#version 410 core
 // One axis of the separable soft (9 taps, sigma 2) and wide (15 taps 3 texels apart, sigma about 12) Gaussians.
 // The horizontal pass blurs r into g and b; the vertical pass blurs those g and b along the other axis.
 // r and a pass through untouched.
-inline constexpr const char kBlurFragment[] = R"GLSL(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
 
@@ -37,4 +35,3 @@ void main()
 
     fragColor = vec4(c.r, softSum / softWeight, wideSum / wideWeight, c.a);
 }
-)GLSL";

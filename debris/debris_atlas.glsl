@@ -1,8 +1,6 @@
-#pragma once
-
+#version 410 core
 // Carries every tile of the 12 x 8 atlas over and, for a piece born this frame, captures the square of the
 // effect output it broke away from (half side = its size), so it keeps wearing that patch for its whole life.
-inline constexpr const char kDebrisAtlasFragment[] = R"GLSL(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
 
@@ -26,4 +24,3 @@ void main()
     vec2 c = texelFetch(s0Tex, ivec2(piece, 0), 0).xy;
     fragColor = texture(fxTex, c + loc * s2.x * vec2(1.0 / aspect, 1.0));
 }
-)GLSL";

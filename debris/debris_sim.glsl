@@ -1,9 +1,7 @@
-#pragma once
-
+#version 410 core
 // One time step of the 96 debris pieces. Every stage pass runs the whole update for its piece and keeps only
 // the four values of "stage", so the four targets stay consistent as long as all four passes see the same
 // inputs and the same seed.
-inline constexpr const char kDebrisSimFragment[] = R"GLSL(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
 
@@ -238,4 +236,3 @@ void main()
     else
         fragColor = vec4(z, vz, tilt, tspd);
 }
-)GLSL";

@@ -1,8 +1,6 @@
-#pragma once
-
+#version 410 core
 // Keys the input and reduces it to one field texel from four taps a quarter field texel off the centre.
 // r: subject coverage, a: luminance of the premultiplied picture; g and b are filled by the blur passes.
-inline constexpr const char kMaskFragment[] = R"GLSL(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
 
@@ -47,4 +45,3 @@ void main()
     }
     fragColor = vec4(m * 0.25, 0.0, 0.0, l * 0.25);
 }
-)GLSL";

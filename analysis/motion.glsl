@@ -1,8 +1,6 @@
-#pragma once
-
+#version 410 core
 // Field-resolution motion: r a fading, spreading trail, g this frame's raw motion, b the luminance the next
 // frame compares against, a 1.
-inline constexpr const char kMotionFragment[] = R"GLSL(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
 
@@ -49,4 +47,3 @@ void main()
 
     fragColor = vec4(hist, raw, lc, 1.0);
 }
-)GLSL";

@@ -1,7 +1,5 @@
-#pragma once
-
+#version 410 core
 // Picture-resolution motion for the "Motion" mode: r a soft fading reveal history, g this frame's raw motion.
-inline constexpr const char kRevealFragment[] = R"GLSL(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
 
@@ -41,4 +39,3 @@ void main()
 
     fragColor = vec4(h, raw, 0.0, 1.0);
 }
-)GLSL";

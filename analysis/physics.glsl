@@ -1,11 +1,9 @@
-#pragma once
-
+#version 410 core
 // One step of the body flow and of the inertia spring. Every run computes the whole step from the same inputs:
 // the spring state V (rg spring velocity, b/a this frame's soft mask and luminance for the next temporal
 // derivative) and the physics field P (rg body velocity in uv/s, ba displacement in uv). Drawn into one target,
 // stage 0 keeps V and stage 1 keeps P; drawn into two attachments with stage 1, location 0 takes P and
 // location 1 takes V (a location without a draw buffer is discarded, so the one-target form ignores it).
-inline constexpr const char kPhysicsFragment[] = R"GLSL(#version 410 core
 in vec2 uv;
 layout(location = 0) out vec4 fragColor;
 layout(location = 1) out vec4 springState;
@@ -96,4 +94,3 @@ void main()
     fragColor = stage < 0.5 ? spring : vec4(vel, D * warm);
     springState = spring;
 }
-)GLSL";
