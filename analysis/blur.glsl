@@ -1,4 +1,3 @@
-#version 410 core
 // One axis of the separable soft (9 taps, sigma 2) and wide (15 taps 3 texels apart, sigma about 12) Gaussians.
 // The horizontal pass blurs r into g and b; the vertical pass blurs those g and b along the other axis.
 // r and a pass through untouched.

@@ -1,4 +1,3 @@
-#version 410 core
 // Temporal smoothing of all four field channels: each follows at least at rate amin, and at once where it
 // changed by 0.35 or more, so keying flicker is calmed while cuts and fast moves are not smeared.
 in vec2 uv;

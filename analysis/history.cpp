@@ -24,7 +24,7 @@ void EchoHistory::Configure(int slotCount, float viewportScale, float captureInt
 }
 
 bool EchoHistory::CreatePrograms() {
-    return count <= 0 || ffglex::CompileInternalProgram(copyProgram, kCopyInputGLSL);
+    return count <= 0 || ffglex::CompileInternalProgram(copyProgram, {&kSharedGLSL, &kCopyInputGLSL});
 }
 
 void EchoHistory::Run(const ffglex::ScreenQuad& quad, GLuint picture, float maxU, float maxV,

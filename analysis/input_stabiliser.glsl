@@ -1,4 +1,3 @@
-#version 410 core
 // Smooths the host input's alpha over time so keyed edges stop flickering; colour stays the current frame's.
 // Works over the host texture's whole allocated extent, so the output keeps its layout (and its maxUV). Reads of
 // the input stay half a texel inside the picture, so the copy's padding repeats the picture's edge instead of the

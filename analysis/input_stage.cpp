@@ -6,9 +6,16 @@
 #include "generated/embedded_glsl.h"
 #include "sdk/internal_program.h"
 
+bool CompileInputStabiliserProgram(ffglex::Shader& program) {
+    return ffglex::CompileInternalProgram(program, {&kInputStabiliserGLSL});
+}
+
+bool CompileRevealProgram(ffglex::Shader& program) {
+    return ffglex::CompileInternalProgram(program, {&kSharedGLSL, &kRevealGLSL});
+}
+
 bool InputStage::CreatePrograms() {
-    return ffglex::CompileInternalProgram(stabiliserProgram, kInputStabiliserGLSL) &&
-           ffglex::CompileInternalProgram(revealProgram, kRevealGLSL);
+    return CompileInputStabiliserProgram(stabiliserProgram) && CompileRevealProgram(revealProgram);
 }
 
 bool InputStage::EnsureTargets(TargetSize wanted) {

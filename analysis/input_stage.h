@@ -63,6 +63,9 @@ private:
     bool revealWasActive = false;
 };
 
+bool CompileInputStabiliserProgram(ffglex::Shader& program);
+bool CompileRevealProgram(ffglex::Shader& program);
+
 // Smooths the host input (inputTex, whole allocated texture) against the previous stabilised picture
 // (prevTex) into target. maxU/maxV: the picture's part of the input; amin: SmoothingFloor of "Edge_Smooth";
 // warm: 1 once prevTex holds a real frame.

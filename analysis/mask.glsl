@@ -1,4 +1,3 @@
-#version 410 core
 // Keys the input and reduces it to one field texel from four taps a quarter field texel off the centre.
 // r: subject coverage, a: luminance of the premultiplied picture; g and b are filled by the blur passes.
 in vec2 uv;
@@ -10,15 +9,6 @@ uniform vec2 fieldTexel;
 uniform float maskMode;
 uniform float lumaKey;
 
-const vec3 kLuma = vec3(0.299, 0.587, 0.114);
-
-// Half a texel inside the picture: a linear read on its border would mix in the host's padding.
-vec2 PictureUV(vec2 p)
-{
-    vec2 h = 0.5 / vec2(textureSize(inputTexture, 0));
-    return clamp(clamp(p, 0.0, 1.0) * maxUV, h, maxUV - h);
-}
-
 void main()
 {
     vec2 o = fieldTexel * 0.25;
@@ -28,9 +18,9 @@ void main()
     float m = 0.0;
     float l = 0.0;
     for (int k = 0; k < 4; ++k) {
-        vec4 c = texture(inputTexture, PictureUV(uv + taps[k]));
+        vec4 c = texture(inputTexture, fxPictureUV(inputTexture, maxUV, uv + taps[k]));
         vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
-        float y = dot(s, kLuma);
+        float y = dot(s, fxLumaWeights);
         float coverage;
         if (mode == 1) {
             // A transparent pixel is never subject, whatever colour the host left in it.

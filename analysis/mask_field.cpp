@@ -4,10 +4,19 @@
 #include "generated/embedded_glsl.h"
 #include "sdk/internal_program.h"
 
+bool CompileMaskProgram(ffglex::Shader& program) {
+    return ffglex::CompileInternalProgram(program, {&kSharedGLSL, &kMaskGLSL});
+}
+
+bool CompileBlurProgram(ffglex::Shader& program) { return ffglex::CompileInternalProgram(program, {&kBlurGLSL}); }
+
+bool CompileFieldStabiliserProgram(ffglex::Shader& program) {
+    return ffglex::CompileInternalProgram(program, {&kFieldStabiliserGLSL});
+}
+
 bool MaskField::CreatePrograms() {
-    return ffglex::CompileInternalProgram(maskProgram, kMaskGLSL) &&
-           ffglex::CompileInternalProgram(blurProgram, kBlurGLSL) &&
-           ffglex::CompileInternalProgram(stabiliserProgram, kFieldStabiliserGLSL);
+    return CompileMaskProgram(maskProgram) && CompileBlurProgram(blurProgram) &&
+           CompileFieldStabiliserProgram(stabiliserProgram);
 }
 
 int MaskField::ReadyPrograms() const {

@@ -42,6 +42,10 @@ private:
 
 // The passes one by one, for the stage and for tests that drive a pass on chosen inputs.
 
+bool CompileMaskProgram(ffglex::Shader& program);
+bool CompileBlurProgram(ffglex::Shader& program);
+bool CompileFieldStabiliserProgram(ffglex::Shader& program);
+
 // Keys and downsamples the frame's picture into the mask target (r coverage, a luminance). maxU/maxV is the
 // visible part of the host texture, texelX/texelY one texel of the target. maskMode: 0 alpha, 1 luma key,
 // 2 full frame.

@@ -1,4 +1,3 @@
-#version 410 core
 // Field-resolution motion: r a fading, spreading trail, g this frame's raw motion, b the luminance the next
 // frame compares against, a 1.
 in vec2 uv;
@@ -12,19 +11,10 @@ uniform float sens;
 uniform float decay;
 uniform float warm;
 
-const vec3 kLuma = vec3(0.299, 0.587, 0.114);
-
-// Half a texel inside the picture: a linear read on its border would mix in the host's padding.
-vec2 PictureUV(vec2 p)
-{
-    vec2 h = 0.5 / vec2(textureSize(inputTexture, 0));
-    return clamp(clamp(p, 0.0, 1.0) * maxUV, h, maxUV - h);
-}
-
 float TapLuma(vec2 p)
 {
     // Premultiplied on purpose: a subject fading in or out counts as motion too.
-    return dot(texture(inputTexture, PictureUV(p)).rgb, kLuma);
+    return dot(texture(inputTexture, fxPictureUV(inputTexture, maxUV, p)).rgb, fxLumaWeights);
 }
 
 void main()

@@ -4,7 +4,11 @@
 #include "generated/embedded_glsl.h"
 #include "sdk/internal_program.h"
 
-bool MotionField::CreatePrograms() { return ffglex::CompileInternalProgram(program, kMotionGLSL); }
+bool CompileMotionProgram(ffglex::Shader& program) {
+    return ffglex::CompileInternalProgram(program, {&kSharedGLSL, &kMotionGLSL});
+}
+
+bool MotionField::CreatePrograms() { return CompileMotionProgram(program); }
 
 bool MotionField::EnsureTargets(TargetSize wanted, bool* made) {
     const bool ok = field.Ensure(wanted, GL_RGBA16F, made);

@@ -30,6 +30,8 @@ private:
     TargetSize size;
 };
 
+bool CompileMotionProgram(ffglex::Shader& program);
+
 // Measures this frame's motion from the picture against the previous motion field (prevTex) into target.
 // sens: "Motion_Sens"; decay: DecayFactor of "Motion_Decay"; warm: 1 once prevTex holds a real frame.
 void RunMotionPass(ffglex::Framebuffer& target, ffglex::Shader& program, const ffglex::ScreenQuad& quad,

@@ -1,4 +1,3 @@
-#version 410 core
 // One step of the body flow and of the inertia spring. Every run computes the whole step from the same inputs:
 // the spring state V (rg spring velocity, b/a this frame's soft mask and luminance for the next temporal
 // derivative) and the physics field P (rg body velocity in uv/s, ba displacement in uv). Drawn into one target,

@@ -3,7 +3,11 @@
 #include "generated/embedded_glsl.h"
 #include "sdk/internal_program.h"
 
-bool PhysicsField::CreatePrograms() { return ffglex::CompileInternalProgram(program, kPhysicsGLSL); }
+bool CompilePhysicsProgram(ffglex::Shader& program) {
+    return ffglex::CompileInternalProgram(program, {&kPhysicsGLSL});
+}
+
+bool PhysicsField::CreatePrograms() { return CompilePhysicsProgram(program); }
 
 bool PhysicsField::EnsureTargets(TargetSize wanted, bool* made) {
     const bool ok = ::EnsureTargets({&physics.target[0], &physics.target[1], &velocity.target[0], &velocity.target[1]},

@@ -32,6 +32,8 @@ private:
     TargetSize size;
 };
 
+bool CompilePhysicsProgram(ffglex::Shader& program);
+
 // How one physics step reaches its two targets. Both forms compute the same values from the same inputs.
 enum class PhysicsStepForm {
     // One pass writes P into physicsTarget and V into velocityTarget (two colour attachments).

@@ -1,4 +1,3 @@
-#version 410 core
 // Picture-resolution motion for the "Motion" mode: r a soft fading reveal history, g this frame's raw motion.
 in vec2 uv;
 out vec4 fragColor;
@@ -12,8 +11,6 @@ uniform float thr;
 uniform float decay;
 uniform float warm;
 
-const vec3 kLuma = vec3(0.299, 0.587, 0.114);
-
 void main()
 {
     float n = 0.0;
@@ -23,7 +20,7 @@ void main()
             vec2 q = clamp(uv + vec2(float(i), float(j)) * texel, 0.5 * texel, maxUV - 0.5 * texel);
             vec4 c = texture(curTex, q);
             vec4 p = texture(prevTex, q);
-            float d = max(abs(dot(c.rgb, kLuma) - dot(p.rgb, kLuma)), abs(c.a - p.a) * 0.8);
+            float d = max(abs(dot(c.rgb, fxLumaWeights) - dot(p.rgb, fxLumaWeights)), abs(c.a - p.a) * 0.8);
             n += step(thr, d);
         }
     }

@@ -510,7 +510,7 @@ int ComparePhysicsForms(const Options& options) {
     ffglex::Shader program;
     ffglex::ScreenQuad quad;
     ffglex::Framebuffer targets[4];
-    if (!program.Compile(ffglex::kInternalVertexShader, kPhysicsGLSL) || !quad.Initialise())
+    if (!CompilePhysicsProgram(program) || !quad.Initialise())
         return 1;
     for (ffglex::Framebuffer& t : targets)
         if (!t.Allocate(w, h, GL_RGBA16F))

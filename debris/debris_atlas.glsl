@@ -1,4 +1,3 @@
-#version 410 core
 // Carries every tile of the 12 x 8 atlas over and, for a piece born this frame, captures the square of the
 // effect output it broke away from (half side = its size), so it keeps wearing that patch for its whole life.
 in vec2 uv;

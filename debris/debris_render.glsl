@@ -1,4 +1,3 @@
-#version 410 core
 // The final picture of a debris frame: the effect output with all 96 pieces drawn over or under it in
 // perspective, lit, glowing and shadowed, written as premultiplied colour at the host viewport.
 in vec2 uv;
@@ -29,25 +28,9 @@ const float DCAM = 2.0;
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);
 const vec3 kViewer = vec3(0.0, 0.0, 1.0);
 
-// The hash amplifies the last bit of its input products, so it is precise: a compiler may otherwise fold
-// a constant factor of the caller's argument into 123.34 or 456.21 and draw different pieces per driver.
-float h21(vec2 a)
-{
-    precise vec2 p = fract(a * vec2(123.34, 456.21));
-    p += dot(p, p + 45.32);
-    precise float r = fract(p.x * p.y);
-    return r;
-}
-
 vec3 unpm(vec4 c, vec3 d)
 {
     return c.a > 1e-3 ? c.rgb / c.a : d;
-}
-
-// atan(0, 0) differs between platforms; this one is defined everywhere.
-float satan(float y, float x)
-{
-    return abs(x) + abs(y) < 1e-20 ? 0.0 : atan(y, x);
 }
 
 vec4 atlasAt(vec2 tile, vec2 t)
@@ -174,7 +157,7 @@ void main()
             vec4 c;
 
             if (mShape == 0) {
-                float th = satan(lf.y, lf.x);
+                float th = fxAtan(lf.y, lf.x);
                 float rr = 0.72 + 0.14 * sin(3.0 * th + ph) + 0.08 * sin(5.0 * th + 1.7 * ph);
                 float r = length(lf);
                 m = 1.0 - smoothstep(rr - 0.06, rr, r);
@@ -182,7 +165,7 @@ void main()
                 c = atlasAt(tile, tuv);
             } else if (mShape == 1) {
                 float nn = 3.0 + floor(fract(ph * 0.37) * 3.0);
-                float th = satan(lf.y, lf.x) + ph;
+                float th = fxAtan(lf.y, lf.x) + ph;
                 float rp = cos(3.14159 / nn) / cos(mod(th, 6.28318 / nn) - 3.14159 / nn);
                 float r = length(lf);
                 m = 1.0 - smoothstep(0.82 * rp - 0.03, 0.82 * rp, r);

@@ -1,4 +1,3 @@
-#version 410 core
 // One time step of the 96 debris pieces. Every stage pass runs the whole update for its piece and keeps only
 // the four values of "stage", so the four targets stay consistent as long as all four passes see the same
 // inputs and the same seed.
@@ -38,16 +37,6 @@ uniform float mFric;
 uniform float mLife;
 uniform float mCollide;
 uniform float mFloor;
-
-// The hash amplifies the last bit of its input products, so it is precise: a compiler may otherwise fold
-// a constant factor of the caller's argument into 123.34 or 456.21 and draw different pieces per driver.
-float h21(vec2 a)
-{
-    precise vec2 p = fract(a * vec2(123.34, 456.21));
-    p += dot(p, p + 45.32);
-    precise float r = fract(p.x * p.y);
-    return r;
-}
 
 float h(float a, float b)
 {

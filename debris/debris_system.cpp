@@ -15,10 +15,21 @@ constexpr TargetSize kAtlasSize{384, 256};
 
 void DebrisSystem::Configure(int row) { autoRow = std::min(std::max(row, 0), 9); }
 
+bool CompileDebrisSimProgram(ffglex::Shader& program) {
+    return ffglex::CompileInternalProgram(program, {&kDebrisHashGLSL, &kDebrisSimGLSL});
+}
+
+bool CompileDebrisRenderProgram(ffglex::Shader& program) {
+    return ffglex::CompileInternalProgram(program, {&kSafeMathGLSL, &kDebrisHashGLSL, &kDebrisRenderGLSL});
+}
+
+bool CompileDebrisAtlasProgram(ffglex::Shader& program) {
+    return ffglex::CompileInternalProgram(program, {&kDebrisAtlasGLSL});
+}
+
 bool DebrisSystem::CreatePrograms() {
-    return ffglex::CompileInternalProgram(simProgram, kDebrisSimGLSL) &&
-           ffglex::CompileInternalProgram(renderProgram, kDebrisRenderGLSL) &&
-           ffglex::CompileInternalProgram(atlasProgram, kDebrisAtlasGLSL);
+    return CompileDebrisSimProgram(simProgram) && CompileDebrisRenderProgram(renderProgram) &&
+           CompileDebrisAtlasProgram(atlasProgram);
 }
 
 int DebrisSystem::ReadyPrograms() const {

@@ -65,6 +65,10 @@ private:
 
 // The passes one by one, for the system and for tests that drive a pass on chosen inputs.
 
+bool CompileDebrisSimProgram(ffglex::Shader& program);
+bool CompileDebrisRenderProgram(ffglex::Shader& program);
+bool CompileDebrisAtlasProgram(ffglex::Shader& program);
+
 // The four stage textures of the particle state, one texel per piece.
 struct DebrisStageTextures {
     GLuint s0, s1, s2, s3;

@@ -1,4 +1,3 @@
-#version 410 core
 // Brings an internal render (the scaled target) into the host framebuffer; the linear filter upscales.
 in vec2 uv;
 out vec4 fragColor;

@@ -3,7 +3,7 @@
 #include "generated/embedded_glsl.h"
 #include "sdk/internal_program.h"
 
-bool ScaledOutput::CreatePrograms() { return ffglex::CompileInternalProgram(blitProgram, kBlitGLSL); }
+bool ScaledOutput::CreatePrograms() { return ffglex::CompileInternalProgram(blitProgram, {&kBlitGLSL}); }
 
 ffglex::Framebuffer* ScaledOutput::Target(TargetSize work) {
     size = EnsureTargets({&target}, work, GL_RGBA8) ? work : TargetSize{};

@@ -15,8 +15,18 @@ const GLSLFile kInternalVertexShader = {"<internal vertex>",
                                         "    uv = vUV;\n"
                                         "}\n"};
 
-bool CompileInternalProgram(Shader& program, const GLSLFile& fragment) {
-    return program.Compile(kInternalVertexShader, fragment);
+const GLSLFile kInternalVersionLine = {"<version>", "#version 410 core\n"};
+
+bool CompileInternalProgram(Shader& program, std::initializer_list<const GLSLFile*> fragmentFiles) {
+    const GLSLFile* files[8];
+    size_t count = 0;
+    files[count++] = &kInternalVersionLine;
+    for (const GLSLFile* file : fragmentFiles) {
+        if (count == sizeof(files) / sizeof(files[0]))
+            return false;
+        files[count++] = file;
+    }
+    return program.Compile(kInternalVertexShader, files, count);
 }
 
 }  // namespace ffglex

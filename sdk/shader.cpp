@@ -10,6 +10,12 @@
 namespace ffglex {
 namespace {
 
+Shader::CompileObserver g_observer = nullptr;
+void* g_observerUser = nullptr;
+
+// The most files a stage is made of: the version line, a few shared pieces and the program's own text.
+constexpr size_t kMaxFiles = 8;
+
 std::string InfoLog(GLuint object, bool isProgram) {
     GLint length = 0;
     if (isProgram)
@@ -51,6 +57,12 @@ private:
 const ShaderSource& PiecesOf(const Shader::StageText& stage, ShaderSource& scratch) {
     if (stage.pieces)
         return *stage.pieces;
+    if (stage.files) {
+        scratch = ShaderSource();
+        for (size_t i = 0; i < stage.fileCount; ++i)
+            scratch.Add(*stage.files[i]);
+        return scratch;
+    }
     scratch = ShaderSource(stage.text, stage.name ? stage.name : ShaderSource::kUnnamedPiece);
     return scratch;
 }
@@ -83,7 +95,14 @@ std::string FailureReport(const char* prefix, const std::string& driverMessage,
 }
 
 bool CompileStage(GLuint shader, const Shader::StageText& stage, const char* prefix, const char* title) {
-    glShaderSource(shader, 1, &stage.text, nullptr);
+    if (stage.files) {
+        const char* texts[kMaxFiles];
+        for (size_t i = 0; i < stage.fileCount; ++i)
+            texts[i] = stage.files[i]->text ? stage.files[i]->text : "";
+        glShaderSource(shader, static_cast<GLsizei>(stage.fileCount), texts, nullptr);
+    } else {
+        glShaderSource(shader, 1, &stage.text, nullptr);
+    }
     glCompileShader(shader);
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -113,8 +132,24 @@ bool Shader::Compile(const std::string& vertexSource, const std::string& fragmen
                  {fragmentSource.c_str(), nullptr, ShaderSource::kUnnamedPiece});
 }
 
+bool Shader::Compile(const GLSLFile& vertexFile, const GLSLFile* const* fragmentFiles, size_t fragmentFileCount) {
+    if (fragmentFileCount == 0 || fragmentFileCount > kMaxFiles)
+        return false;
+    return Build({vertexFile.text ? vertexFile.text : "", nullptr, vertexFile.name},
+                 {"", nullptr, nullptr, fragmentFiles, fragmentFileCount});
+}
+
+void Shader::SetCompileObserver(CompileObserver observer, void* user) {
+    g_observer = observer;
+    g_observerUser = user;
+}
+
 bool Shader::Build(const StageText& vertex, const StageText& fragment) {
     FreeGLResources();
+    if (g_observer) {
+        ShaderSource vertexScratch, fragmentScratch;
+        g_observer(PiecesOf(vertex, vertexScratch), PiecesOf(fragment, fragmentScratch), g_observerUser);
+    }
     ScopedObject vs(glCreateShader(GL_VERTEX_SHADER), false);
     if (!CompileStage(vs.Get(), vertex, "Vertex Shader error: ", "Vertex source:"))
         return false;

@@ -23,6 +23,9 @@ public:
     // The same for texts of one piece each; nothing is allocated unless the program fails.
     bool Compile(const GLSLFile& vertexFile, const GLSLFile& fragmentFile);
     bool Compile(const std::string& vertexSource, const std::string& fragmentSource);
+    // A fragment stage of several files handed to the driver as they are, one string each, so a program made
+    // of shared pieces allocates nothing either unless it fails.
+    bool Compile(const GLSLFile& vertexFile, const GLSLFile* const* fragmentFiles, size_t fragmentFileCount);
     void FreeGLResources();
 
     bool IsReady() const { return program != 0; }
@@ -40,7 +43,13 @@ public:
         const char* text;
         const ShaderSource* pieces;
         const char* name;
+        const GLSLFile* const* files = nullptr;   // when set, the stage is these files in order, not `text`
+        size_t fileCount = 0;
     };
+
+    // Test seam: when set, it is given the texts of every program compiled from then on, with their pieces.
+    using CompileObserver = void (*)(const ShaderSource& vertex, const ShaderSource& fragment, void* user);
+    static void SetCompileObserver(CompileObserver observer, void* user);
 
 private:
     bool Build(const StageText& vertex, const StageText& fragment);

@@ -167,17 +167,9 @@ float fbm3(vec3 p)
     }
     return 0.5 + 0.5 * s / 0.9375;
 }
-float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+float luma(vec3 c) { return dot(c, fxLumaWeights); }
 
-// Reads stay half a texel inside the picture: the host texture may hold padding beyond maxUV, and a linear
-// read on the picture's border would return half of it.
-// The texture is the host's allocation or the stabilised copy of it, which keeps the layout but not the size.
-vec2 fxPictureUV(vec2 p)
-{
-    vec2 h = 0.5 / vec2(textureSize(inputTexture, 0));
-    return clamp(clamp(p, 0.0, 1.0) * maxUV, h, maxUV - h);
-}
-vec4 srcPM(vec2 p) { return texture(inputTexture, fxPictureUV(p)); }
+vec4 srcPM(vec2 p) { return texture(inputTexture, fxPictureUV(inputTexture, maxUV, p)); }
 vec3 srcRGB(vec2 p)
 {
     vec4 c = srcPM(p);
@@ -200,22 +192,31 @@ float maskAt(vec2 p)
 }
 vec4 field(vec2 p) { return texture(maskField, clamp(p, 0.0, 1.0)); }
 
+// The mask field's slope two texels either side of uv, as the 3D looks read it: gB of the blurred body (wide
+// blur with some of the soft), gL of the luminance inside the subject, gM of the coverage; F the field at uv.
+void fxFieldSlope(vec2 uv, out vec4 F, out vec2 gB, out vec2 gL, out vec2 gM)
+{
+    vec2 e = fieldTexel * 2.0;
+    F = field(uv);
+    vec4 Fx1 = field(uv + vec2(e.x, 0.0));
+    vec4 Fx0 = field(uv - vec2(e.x, 0.0));
+    vec4 Fy1 = field(uv + vec2(0.0, e.y));
+    vec4 Fy0 = field(uv - vec2(0.0, e.y));
+    gB = vec2((Fx1.b * 0.65 + Fx1.g * 0.35) - (Fx0.b * 0.65 + Fx0.g * 0.35),
+              (Fy1.b * 0.65 + Fy1.g * 0.35) - (Fy0.b * 0.65 + Fy0.g * 0.35));
+    gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * step(0.2, F.r);
+    gM = vec2(Fx1.r - Fx0.r, Fy1.r - Fy0.r);
+}
+
 // Gentle volume shading: the mask field read as an inflated height field. Dividing by flatD and subtracting
 // flatS makes a flat, fully covered field (N = (0,0,1), F.b = 1) leave the colour exactly as it was.
 vec3 vol3D(vec3 col, vec2 uv, float amt)
 {
     if (amt <= 0.001)
         return col;
-    vec2 e = fieldTexel * 2.0;
-    vec4 F = field(uv);
-    vec4 Fx1 = field(uv + vec2(e.x, 0.0));
-    vec4 Fx0 = field(uv - vec2(e.x, 0.0));
-    vec4 Fy1 = field(uv + vec2(0.0, e.y));
-    vec4 Fy0 = field(uv - vec2(0.0, e.y));
-    vec2 gB = vec2((Fx1.b * 0.65 + Fx1.g * 0.35) - (Fx0.b * 0.65 + Fx0.g * 0.35),
-                   (Fy1.b * 0.65 + Fy1.g * 0.35) - (Fy0.b * 0.65 + Fy0.g * 0.35));
-    vec2 gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * step(0.2, F.r);
-    vec2 gM = vec2(Fx1.r - Fx0.r, Fy1.r - Fy0.r);
+    vec4 F;
+    vec2 gB, gL, gM;
+    fxFieldSlope(uv, F, gB, gL, gM);
 
     vec3 N = normalize(vec3(-(gB * 7.0 + gM * 1.2 + gL * 1.8), 1.0));
     vec3 Ld = normalize(vec3(-0.45, 0.55, 0.7));
@@ -314,15 +315,9 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
 // colour and a drop shadow where figure and tube leave coverage free.
 vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
 {
-    vec2 e = fieldTexel * 2.0;
-    vec4 F = field(uv);
-    vec4 Fx1 = field(uv + vec2(e.x, 0.0));
-    vec4 Fx0 = field(uv - vec2(e.x, 0.0));
-    vec4 Fy1 = field(uv + vec2(0.0, e.y));
-    vec4 Fy0 = field(uv - vec2(0.0, e.y));
-    vec2 gB = vec2((Fx1.b * 0.65 + Fx1.g * 0.35) - (Fx0.b * 0.65 + Fx0.g * 0.35),
-                   (Fy1.b * 0.65 + Fy1.g * 0.35) - (Fy0.b * 0.65 + Fy0.g * 0.35));
-    vec2 gL = vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a) * step(0.2, F.r);
+    vec4 F;
+    vec2 gB, gL, gM;
+    fxFieldSlope(uv, F, gB, gL, gM);
     vec3 N = normalize(vec3(-(gB * 7.5 + gL * 2.2) * relief, 1.0));
 
     vec3 c = fx.a > 1e-4 ? fx.rgb / fx.a : vec3(0.0);

@@ -76,12 +76,13 @@ std::string DefinesBlock(bool genericInertia, bool make3D, bool motionReveal) {
     return block;
 }
 
-// The safe-math block, then the rewritten pieces. The rewrite runs over the pieces joined, exactly as over one
-// text, and keeps every line where it was, so each line still knows its piece.
+// The safe-math block and what the library shares with the framework's own passes, then the rewritten pieces.
+// The rewrite runs over the pieces joined, exactly as over one text, and keeps every line where it was, so each
+// line still knows its piece.
 ffglex::ShaderSource Assemble(std::string header, ffglex::ShaderSource rewrittenPart) {
     rewrittenPart.ReplaceText(RewriteSafeCalls(rewrittenPart.Text()));
     ffglex::ShaderSource program;
-    program.Add(std::move(header), "<defines>").Add(kSafeMathGLSL).Append(rewrittenPart);
+    program.Add(std::move(header), "<defines>").Add(kSafeMathGLSL).Add(kSharedGLSL).Append(rewrittenPart);
     return program;
 }
 

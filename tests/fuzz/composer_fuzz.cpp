@@ -34,7 +34,8 @@ void CheckComposition(const std::string& source, uint8_t switchBits) {
     switches.state = (switchBits & 8) != 0;
     const ComposedEffectShader composed = ComposeEffectShaderTexts(source.c_str(), switches);
 
-    static const std::string library = std::string(kSafeMathGLSL.text) + RewriteSafeCalls(kCommonLibraryGLSL.text);
+    static const std::string library =
+        std::string(kSafeMathGLSL.text) + kSharedGLSL.text + RewriteSafeCalls(kCommonLibraryGLSL.text);
     static const std::string main = RewriteSafeCalls(kGeneratedMainGLSL.text);
     FuzzRequire(composed.effect.find(library) != std::string::npos, "the library text depends on the effect text");
     FuzzRequire(EndsWith(composed.effect, main), "the generated main depends on the effect text");

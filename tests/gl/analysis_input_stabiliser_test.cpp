@@ -37,7 +37,7 @@ Image Column(bool current) {
 class AnalysisInputStabiliser : public PassRig {
 protected:
     Image Run(const Image& input, const Image& prev, float amin, float warm, GLenum format = GL_RGBA16F) {
-        ffglex::Shader& program = Program(kInputStabiliserGLSL);
+        ffglex::Shader& program = Program(CompileInputStabiliserProgram);
         ffglex::Framebuffer& target = Target(input.width, input.height, format);
         RunInputStabiliserPass(target, program, quad, Upload(input), Upload(prev), 1.f, 1.f, amin, warm, restore);
         return Read(target);
@@ -87,7 +87,7 @@ TEST_F(AnalysisInputStabiliser, OpaqueEightBitPictureIsPassedUnchanged) {
     // Production formats: an 8-bit host texture into an 8-bit stabiliser target, previous frame opaque too.
     Image picture = Generate(16, 16, [](int x, int y) { return Texel{x / 15.0, y / 15.0, (x * y % 7) / 6.0, 1}; });
     Image before = Generate(16, 16, [](int x, int y) { return Texel{0.5, 0.2, y / 15.0, 1}; });
-    ffglex::Shader& program = Program(kInputStabiliserGLSL);
+    ffglex::Shader& program = Program(CompileInputStabiliserProgram);
     ffglex::Framebuffer& target = Target(16, 16, GL_RGBA8);
     const GLuint inputTex = Upload8(picture), prevTex = Upload8(before);
     RunInputStabiliserPass(target, program, quad, inputTex, prevTex, 1.f, 1.f, 0.28f, 1.f, restore);

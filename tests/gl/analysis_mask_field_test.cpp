@@ -49,7 +49,7 @@ Image LumaBand() {
 class AnalysisMaskPass : public PassRig {
 protected:
     Image RunMask(const Image& input, float maskMode, float lumaKey) {
-        ffglex::Shader& program = Program(kMaskGLSL);
+        ffglex::Shader& program = Program(CompileMaskProgram);
         ffglex::Framebuffer& target = Target(kField, kField);
         RunMaskPass(target, program, quad, Upload(input), kMaxU, kMaxV, 1.f / kField, 1.f / kField, maskMode,
                     lumaKey, restore);
@@ -122,7 +122,7 @@ TEST_F(AnalysisMaskPass, LumaKeyBandAndTransparentPixels) {
 class AnalysisBlurPasses : public PassRig {
 protected:
     Image RunBlur(const Image& mask) {
-        ffglex::Shader& program = Program(kBlurGLSL);
+        ffglex::Shader& program = Program(CompileBlurProgram);
         ffglex::Framebuffer& maskTarget = Target(mask.width, mask.height);
         ffglex::Framebuffer& scratch = Target(mask.width, mask.height);
         Fill(maskTarget, mask);
@@ -149,8 +149,8 @@ TEST_F(AnalysisBlurPasses, SoftAndWideBlursOfASubject) {
 }
 
 TEST_F(AnalysisBlurPasses, FullFrameFieldIsOneInEveryCoverageChannel) {
-    ffglex::Shader& maskProgram = Program(kMaskGLSL);
-    ffglex::Shader& blurProgram = Program(kBlurGLSL);
+    ffglex::Shader& maskProgram = Program(CompileMaskProgram);
+    ffglex::Shader& blurProgram = Program(CompileBlurProgram);
     ffglex::Framebuffer& maskTarget = Target(kField, kField);
     ffglex::Framebuffer& scratch = Target(kField, kField);
     const Image input = LumaBand();
@@ -181,7 +181,7 @@ TEST_F(AnalysisFieldStabiliser, FollowsAtTheFloorAndAtOnceOnJumps) {
     };
     const Case cases[] = {{"smoothing", 0.28f, 1.f}, {"cold copies", 0.28f, 0.f}, {"amin 1 copies", 1.f, 1.f}};
     for (const Case& c : cases) {
-        ffglex::Shader& program = Program(kFieldStabiliserGLSL);
+        ffglex::Shader& program = Program(CompileFieldStabiliserProgram);
         ffglex::Framebuffer& target = Target(16, 4);
         RunFieldStabiliserPass(target, program, quad, Upload(cur), Upload(prev), c.amin, c.warm, restore);
         const Image out = Read(target);
@@ -191,7 +191,7 @@ TEST_F(AnalysisFieldStabiliser, FollowsAtTheFloorAndAtOnceOnJumps) {
         }
     }
 
-    ffglex::Shader& program = Program(kFieldStabiliserGLSL);
+    ffglex::Shader& program = Program(CompileFieldStabiliserProgram);
     ffglex::Framebuffer& target = Target(16, 4);
     RunFieldStabiliserPass(target, program, quad, Upload(cur), Upload(prev), 0.28f, 1.f, restore);
     const Image out = Read(target);

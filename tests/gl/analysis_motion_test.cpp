@@ -33,7 +33,7 @@ Image StillPicture() {
 class AnalysisMotionPass : public PassRig {
 protected:
     Image RunMotion(const Image& input, const Image& prev, float sens, float decay, float warm) {
-        ffglex::Shader& program = Program(kMotionGLSL);
+        ffglex::Shader& program = Program(CompileMotionProgram);
         ffglex::Framebuffer& target = Target(kField, kField);
         RunMotionPass(target, program, quad, Upload(input), Upload(prev), kMaxU, kMaxV, 1.f / kField,
                       1.f / kField, sens, decay, warm, restore);
@@ -159,7 +159,7 @@ protected:
         return out;
     }
     Image RunReveal(Image cur, Image prev, Image hist, float decay, float warm, Image* expected) {
-        ffglex::Shader& program = Program(kRevealGLSL);
+        ffglex::Shader& program = Program(CompileRevealProgram);
         ffglex::Framebuffer& target = Target(kSize, kSize, GL_RGBA8);
         const GLuint curTex = Upload8(cur), prevTex = Upload8(prev), histTex = Upload8(hist);
         RunRevealPass(target, program, quad, curTex, prevTex, histTex, 1.f / kSize, 1.f / kSize, 1.f, 1.f, thr, decay,

@@ -41,7 +41,7 @@ class AnalysisPhysicsPasses : public PassRig {
 protected:
     // Runs both stages; returns V (stage 0) and P (stage 1).
     std::pair<Image, Image> Step(const PhysicsCase& c) {
-        ffglex::Shader& program = Program(kPhysicsGLSL);
+        ffglex::Shader& program = Program(CompilePhysicsProgram);
         ffglex::Framebuffer& velocityTarget = Target(kW, kH);
         ffglex::Framebuffer& physicsTarget = Target(kW, kH);
         RunPhysicsPasses(velocityTarget, physicsTarget, program, quad, Upload(c.field), Upload(c.phys),

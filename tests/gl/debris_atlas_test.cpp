@@ -66,7 +66,7 @@ TEST(DebrisAtlas, CarriesOldTilesAndCapturesNewborns) {
     ffglex::Shader program;
     ffglex::ScreenQuad quad;
     ffglex::Framebuffer atlas;
-    ASSERT_TRUE(program.Compile(ffglex::kInternalVertexShader, kDebrisAtlasGLSL));
+    ASSERT_TRUE(CompileDebrisAtlasProgram(program));
     ASSERT_TRUE(quad.Initialise());
     ASSERT_TRUE(atlas.Allocate(kAtlasW, kAtlasH, GL_RGBA8));
     const GLuint fxTex = MakeTextureRGBA8(kFxW, kFxH, fx.data), prevTex = MakeTextureRGBA8(kAtlasW, kAtlasH, prev.data),

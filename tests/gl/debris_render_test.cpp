@@ -29,7 +29,7 @@ struct RenderRig {
     ffglex::Framebuffer host;  // float, so the composite is read back unrounded
 
     bool Make() {
-        return program.Compile(ffglex::kInternalVertexShader, kDebrisRenderGLSL) && quad.Initialise() &&
+        return CompileDebrisRenderProgram(program) && quad.Initialise() &&
                host.Allocate(kW, kH, GL_RGBA32F);
     }
     ~RenderRig() {

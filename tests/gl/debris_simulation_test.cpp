@@ -32,7 +32,7 @@ struct SimRig {
     ffglex::Framebuffer targets[4];
 
     bool Make() {
-        if (!program.Compile(ffglex::kInternalVertexShader, kDebrisSimGLSL) || !quad.Initialise())
+        if (!CompileDebrisSimProgram(program) || !quad.Initialise())
             return false;
         for (ffglex::Framebuffer& t : targets)
             if (!t.Allocate(kPieces, 1, GL_RGBA32F))

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "debris/debris_material.h"
+#include "debris/debris_system.h"
 #include "sdk/internal_program.h"
 #include "generated/embedded_glsl.h"
 #include "support/gl_test_env.h"
@@ -22,8 +23,8 @@ float Uniform(ffglex::Shader& program, const char* name) {
 TEST(DebrisUniforms, SettingsReachBothPrograms) {
     TestGL();
     ffglex::Shader sim, render;
-    ASSERT_TRUE(sim.Compile(ffglex::kInternalVertexShader, kDebrisSimGLSL));
-    ASSERT_TRUE(render.Compile(ffglex::kInternalVertexShader, kDebrisRenderGLSL));
+    ASSERT_TRUE(CompileDebrisSimProgram(sim));
+    ASSERT_TRUE(CompileDebrisRenderProgram(render));
 
     // Sparks: no field of the row is zero where it is sent, so every value is told apart from "never set".
     const DebrisMaterial& m = DebrisMaterialTable[7];

@@ -56,7 +56,7 @@ TEST_F(PhysicsStepForms, SinglePassWritesTheSameBitsAsTwoPasses) {
     const Image field = Field(0.0);
     const Image phys = Physics();
     const Image spring = Spring(Field(1.3));
-    ffglex::Shader& program = Program(kPhysicsGLSL);
+    ffglex::Shader& program = Program(CompilePhysicsProgram);
     const GLuint fieldTex = Upload(field), physTex = Upload(phys), physVTex = Upload(spring);
     for (const Case& c : cases) {
         ffglex::Framebuffer& v1 = Target(kW, kH);
@@ -90,7 +90,7 @@ TEST_F(PhysicsStepForms, SinglePassWritesTheSameBitsAsTwoPasses) {
 
 // Targets that cannot share a framebuffer take the two passes, with the same result.
 TEST_F(PhysicsStepForms, MismatchedTargetsFallBackToTwoPasses) {
-    ffglex::Shader& program = Program(kPhysicsGLSL);
+    ffglex::Shader& program = Program(CompilePhysicsProgram);
     const GLuint fieldTex = Upload(Field(0.0)), physTex = Upload(Physics()), physVTex = Upload(Spring(Field(1.0)));
     ffglex::Framebuffer& v1 = Target(kW, kH, GL_RGBA32F);
     ffglex::Framebuffer& p1 = Target(kW, kH);

@@ -374,9 +374,10 @@ protected:
         EXPECT_EQ(TakeGLErrors(), "");
     }
 
-    ffglex::Shader& Program(const ffglex::GLSLFile& fragment) {
+    // A pass's program, made by the compile function its stage uses.
+    ffglex::Shader& Program(bool (*compile)(ffglex::Shader&)) {
         programs.push_back(std::make_unique<ffglex::Shader>());
-        EXPECT_TRUE(programs.back()->Compile(ffglex::kInternalVertexShader, fragment));
+        EXPECT_TRUE(compile(*programs.back()));
         return *programs.back();
     }
     ffglex::Framebuffer& Target(int width, int height, GLenum format = GL_RGBA16F) {

@@ -112,7 +112,8 @@ TEST(ComposerRewriteSafeCalls, RewritingTwiceEqualsOnce) {
 
 TEST(ComposerTexts, EachBlockStartsOnAFreshLine) {
     for (const char* text :
-         {kSafeMathGLSL.text, kCommonLibraryGLSL.text, kGeneratedMainGLSL.text, kVuvuTintwardGLSL.text})
+         {kSafeMathGLSL.text, kSharedGLSL.text, kCommonLibraryGLSL.text, kGeneratedMainGLSL.text,
+          kVuvuTintwardGLSL.text})
         ASSERT_EQ(text[0], '\n');
     EXPECT_EQ(std::string(kVuvuTintwardGLSL.text).rfind("\n\n//", 0), 0u);
     EXPECT_NE(std::string(kVuvuTintwardGLSL.text).find("// end VUVU helpers"), std::string::npos);
@@ -127,7 +128,7 @@ TEST(ComposerCompose, BlocksInOrderWithOnlyTheEffectRedirected) {
     const ComposedEffectShader composed = ComposeEffectShaderTexts(source, switches);
 
     // The library and the generated main keep their own i_uv; the safe-math block is never rewritten.
-    const std::string expected = Defines(1, 1, 0) + kSafeMathGLSL.text + RewriteSafeCalls(kCommonLibraryGLSL.text) +
+    const std::string expected = Defines(1, 1, 0) + kSafeMathGLSL.text + kSharedGLSL.text + RewriteSafeCalls(kCommonLibraryGLSL.text) +
                                  effect + RewriteSafeCalls(kGeneratedMainGLSL.text);
     EXPECT_EQ(composed.effect, expected);
     EXPECT_NE(composed.effect.find("return sqrt(max(x, 0.0));"), std::string::npos);
@@ -193,7 +194,7 @@ TEST(ComposerCompose, OnlyTheFirstExactEntryPointIsRenamed) {
     };
     for (const Case& c : cases) {
         const ComposedEffectShader composed = ComposeEffectShaderTexts(c.source, EffectShaderSwitches{});
-        const std::string expected = Defines(1, 0, 0) + kSafeMathGLSL.text +
+        const std::string expected = Defines(1, 0, 0) + kSafeMathGLSL.text + kSharedGLSL.text +
                                      RewriteSafeCalls(kCommonLibraryGLSL.text) + c.effect +
                                      RewriteSafeCalls(kGeneratedMainGLSL.text);
         EXPECT_EQ(composed.effect, expected) << c.source;
@@ -225,7 +226,7 @@ TEST(ComposerCompose, VariantsRunTheEffectFunctionOverThePicture) {
     switches.motionReveal = true;
     switches.pre = true;
     const ComposedEffectShader preOnly = ComposeEffectShaderTexts(source, switches);
-    EXPECT_EQ(preOnly.pre, "#define FX_PRE 1\n" + header + kSafeMathGLSL.text + effect +
+    EXPECT_EQ(preOnly.pre, "#define FX_PRE 1\n" + header + kSafeMathGLSL.text + kSharedGLSL.text + effect +
                                "\nvoid main() { fragColor = clamp( fxPre( i_uv / maxUV ), vec4( -65000.0 ), "
                                "vec4( 65000.0 ) ); }\n");
     EXPECT_TRUE(preOnly.state.empty());
@@ -234,7 +235,7 @@ TEST(ComposerCompose, VariantsRunTheEffectFunctionOverThePicture) {
     switches.state = true;
     const ComposedEffectShader stateOnly = ComposeEffectShaderTexts(source, switches);
     EXPECT_TRUE(stateOnly.pre.empty());
-    EXPECT_EQ(stateOnly.state, "#define FX_STATE 1\n" + header + kSafeMathGLSL.text + effect +
+    EXPECT_EQ(stateOnly.state, "#define FX_STATE 1\n" + header + kSafeMathGLSL.text + kSharedGLSL.text + effect +
                                    "\nvoid main() { fragColor = clamp( fxState( i_uv / maxUV ), vec4( 0.0 ), "
                                    "vec4( 65000.0 ) ); }\n");
     // The main program is unaffected by the variants.
@@ -297,7 +298,8 @@ TEST(ComposerCompose, EveryLineNamesTheFileAndLineItCameFrom) {
                 expected = RewriteSafeCalls(expected);
             EXPECT_EQ(lines[static_cast<size_t>(line - 1)], expected) << "line " << line << " from " << where;
         }
-        for (const char* name : {"<defines>", kSafeMathGLSL.name, kCommonLibraryGLSL.name, effectFile.name})
+        for (const char* name :
+             {"<defines>", kSafeMathGLSL.name, kSharedGLSL.name, kCommonLibraryGLSL.name, effectFile.name})
             EXPECT_NE(std::find(namesSeen.begin(), namesSeen.end(), name), namesSeen.end()) << name;
     }
     EXPECT_EQ(asCompiled.Where(1), "<sdk header>:1");

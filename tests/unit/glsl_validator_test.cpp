@@ -1,54 +1,19 @@
-// The program texts checked by a second, independent GLSL compiler (glslang): the composed ones as the SDK would
-// assemble them (header, effect inputs, the 21 parameter uniforms, composed text), and every embedded file that
-// is a whole program by itself.
+// The composed program texts checked by a second, independent GLSL compiler (glslang), as the SDK would assemble
+// them: header, effect inputs, the 21 parameter uniforms, composed text. Every program the framework compiles,
+// internal ones included, is checked the same way on real GL in tests/gl/glsl_programs_test.cpp.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "generated/embedded_glsl.h"
-#include "sdk/internal_program.h"
-#include "sdk/plugin.h"
 #include "shaders/composer.h"
+#include "support/glslang.h"
 #include "unit/tintward_program_text.h"
 
 namespace {
 
-struct Validation {
-    int exitCode = -1;
-    std::string output;
-};
+using Validation = GlslangResult;
 
-Validation Validate(const std::string& text, const char* stage) {
-    Validation result;
-    char path[] = "/tmp/fx_glsl_XXXXXX.glsl";
-    const int fd = mkstemps(path, 5);
-    if (fd < 0) {
-        result.output = "cannot create a temporary file";
-        return result;
-    }
-    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
-    if (written) {
-        const std::string command = std::string("glslangValidator -S ") + stage + " " + path + " 2>&1";
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[512];
-            while (fgets(buffer, sizeof(buffer), pipe))
-                result.output += buffer;
-            const int status = pclose(pipe);
-            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-    }
-    unlink(path);
-    return result;
-}
-
-Validation ValidateFragment(const std::string& text) { return Validate(text, "frag"); }
+Validation ValidateFragment(const std::string& text) { return ValidateGLSL(text, "frag"); }
 
 // The effect switches on both variants and gives each its function; the main program must compile too.
 const char* const kVariantEffect = R"GLSL(
@@ -62,28 +27,6 @@ void main() { fragColor = preAt(i_uv / maxUV); }
 TEST(GlslValidator, TintwardProgramCompiles) {
     const Validation v = ValidateFragment(TintwardProgramText());
     EXPECT_EQ(v.exitCode, 0) << v.output;
-}
-
-TEST(GlslValidator, EveryEmbeddedWholeProgramCompiles) {
-    // A file that starts with #version is a program by itself; the others are pieces of the effect program,
-    // checked above inside it. Only a vertex stage may write gl_Position, so the text tells the stage. The two
-    // vertex stages live with the plugin base and the quad, as texts of the SDK's own.
-    const ffglex::GLSLFile sdkEffectVertex{"<sdk vertex>", ffglqs::kEffectVertexShader};
-    std::vector<const ffglex::GLSLFile*> programs = {&ffglex::kInternalVertexShader, &sdkEffectVertex};
-    programs.insert(programs.end(), kEmbeddedGLSLFiles, kEmbeddedGLSLFiles + kEmbeddedGLSLFileCount);
-    bool sawVertex = false, sawFragment = false;
-    for (const ffglex::GLSLFile* program : programs) {
-        const ffglex::GLSLFile& file = *program;
-        const std::string text = file.text;
-        if (text.rfind("#version", 0) != 0)
-            continue;
-        const bool vertex = text.find("gl_Position") != std::string::npos;
-        (vertex ? sawVertex : sawFragment) = true;
-        const Validation v = Validate(text, vertex ? "vert" : "frag");
-        EXPECT_EQ(v.exitCode, 0) << file.name << "\n" << v.output;
-    }
-    EXPECT_TRUE(sawVertex);
-    EXPECT_TRUE(sawFragment);
 }
 
 TEST(GlslValidator, VariantProgramsCompile) {

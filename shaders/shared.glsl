@@ -1,0 +1,12 @@
+
+// OrvFX shared GLSL: what the effect's library and the framework's own passes both say, in one place.
+const vec3 fxLumaWeights = vec3(0.299, 0.587, 0.114);
+
+// Reads stay half a texel inside the picture: the host texture may hold padding beyond maxUV, and a linear read
+// on the picture's border would return half of it. The texture is the host's allocation or the stabilised copy
+// of it, which keeps the layout but not the size.
+vec2 fxPictureUV(sampler2D picture, vec2 maxUV, vec2 p)
+{
+    vec2 h = 0.5 / vec2(textureSize(picture, 0));
+    return clamp(clamp(p, 0.0, 1.0) * maxUV, h, maxUV - h);
+}
