@@ -26,6 +26,7 @@
 #include "diagnostics/pass_timers.h"
 #include "generated/embedded_glsl.h"
 #include "host/gl_context.h"
+#include "host/gl_texture.h"
 #include "host/host_instance.h"
 #include "host/image.h"
 #include "host/plugin_module.h"
@@ -160,16 +161,7 @@ public:
     GLuint input = 0;
 
     static GLuint MakeTexture(int width, int height, const void* texels) {
-        GLuint t = 0;
-        glGenTextures(1, &t);
-        glBindTexture(GL_TEXTURE_2D, t);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return t;
+        return CreateTexture2D(width, height, GL_RGBA8, GL_UNSIGNED_BYTE, texels);
     }
 
 private:
@@ -527,16 +519,7 @@ int ComparePhysicsForms(const Options& options) {
             v[0] = 0.1f, v[1] = -0.1f, v[2] = g * 0.9f, v[3] = f[3];
         }
     auto upload = [&](const std::vector<float>& texels) {
-        GLuint t = 0;
-        glGenTextures(1, &t);
-        glBindTexture(GL_TEXTURE_2D, t);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_FLOAT, texels.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return t;
+        return CreateTexture2D(w, h, GL_RGBA16F, GL_FLOAT, texels.data());
     };
     const GLuint textures[3] = {upload(field), upload(phys), upload(spring)};
     const SavedViewport restore{0, 0, w, h};

@@ -1,5 +1,7 @@
 #include "host/host_instance.h"
 
+#include "host/gl_texture.h"
+
 #include <algorithm>
 
 namespace {
@@ -76,13 +78,7 @@ bool HostCanvas::CreateOutput(int width, int height) {
     outputTexture = 0;
     outWidth = width;
     outHeight = height;
-    glGenTextures(1, &outputTexture);
-    glBindTexture(GL_TEXTURE_2D, outputTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, std::max(width, 1), std::max(height, 1), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    outputTexture = CreateTexture2D(std::max(width, 1), std::max(height, 1), GL_RGBA8, GL_UNSIGNED_BYTE, nullptr);
     glGenFramebuffers(1, &outputFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, outputFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outputTexture, 0);
@@ -102,29 +98,21 @@ bool HostCanvas::UploadInput(const Image& picture, bool pad) {
     if (!reuse) {
         if (inputTexture)
             glDeleteTextures(1, &inputTexture);
-        glGenTextures(1, &inputTexture);
-        glBindTexture(GL_TEXTURE_2D, inputTexture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(hw), static_cast<GLsizei>(hh), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        // Padding a host leaves uninitialised; make it loud so a plugin that samples it shows.
+        std::vector<uint8_t> magenta;
         if (pad) {
-            // Padding a host leaves uninitialised; make it loud so a plugin that samples it shows.
-            std::vector<uint8_t> magenta(static_cast<size_t>(hw) * hh * 4);
+            magenta.resize(static_cast<size_t>(hw) * hh * 4);
             for (size_t i = 0; i < magenta.size(); i += 4) {
                 magenta[i] = 255;
                 magenta[i + 1] = 0;
                 magenta[i + 2] = 255;
                 magenta[i + 3] = 255;
             }
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(hw), static_cast<GLsizei>(hh), GL_RGBA,
-                            GL_UNSIGNED_BYTE, magenta.data());
         }
-    } else {
-        glBindTexture(GL_TEXTURE_2D, inputTexture);
+        inputTexture = CreateTexture2D(static_cast<int>(hw), static_cast<int>(hh), GL_RGBA8, GL_UNSIGNED_BYTE,
+                                       pad ? magenta.data() : nullptr);
     }
+    glBindTexture(GL_TEXTURE_2D, inputTexture);
     const std::vector<uint8_t> premultiplied = ToPremultipliedBottomUp(picture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGBA, GL_UNSIGNED_BYTE,

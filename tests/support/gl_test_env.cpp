@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "host/gl_texture.h"
 #include "sdk/scoped.h"
 
 HeadlessGLContext& TestGL() {
@@ -21,17 +22,7 @@ HeadlessGLContext& TestGL() {
 namespace {
 GLuint MakeTexture(int width, int height, GLenum internalFormat, GLenum type, const void* data) {
     TestGL();
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    ffglex::Scoped2DTextureBinding bind(texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA, type, data);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return texture;
+    return CreateTexture2D(width, height, internalFormat, type, data);
 }
 }  // namespace
 
