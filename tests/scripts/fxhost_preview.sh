@@ -21,60 +21,26 @@ if [ -z "${FXHOST_PREVIEW_ON_XVFB:-}" ]; then
 fi
 
 keep_dir=$PWD
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-expect_equal() {
-  [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
-}
+# The scratch folder $work (the current one from here on), fail, expect_equal, expect_range and finish.
+. "$(dirname "$0")/lib/common.sh"
 
 if "$fxhost" preview "$module" --list-controls 2>&1 | grep -q "not available in this build"; then
   echo "FAIL: fxhost was built without preview (scripts/install-deps installs libglfw3-dev libimgui-dev libx11-dev)" >&2
   exit 1
 fi
 
+# check.py reads its PNGs with lib/png.py.
+export PYTHONPATH="$script_lib${PYTHONPATH:+:$PYTHONPATH}"
 cat > check.py << 'EOF'
-# PNG reading and the comparisons of this test, in plain Python.
-import json, struct, sys, zlib
+# The comparisons of this test, in plain Python.
+import json, sys
 
-def read_png(path):
-    data = open(path, 'rb').read()
-    assert data[:8] == b'\x89PNG\r\n\x1a\n', path
-    at, idat = 8, b''
-    while at < len(data):
-        length, kind = struct.unpack('>I4s', data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b'IHDR':
-            width, height, depth, colour = struct.unpack('>IIBB', body[:10])
-            assert depth == 8 and colour in (2, 6), (path, depth, colour)
-            channels = 4 if colour == 6 else 3
-        elif kind == b'IDAT':
-            idat += body
-        at += 12 + length
-    raw, stride, rows, prev = zlib.decompress(idat), width * channels, [], bytearray(width * channels)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - channels] if i >= channels else 0
-            b, c = prev[i], prev[i - channels] if i >= channels else 0
-            if kind == 1: line[i] = (line[i] + a) & 255
-            elif kind == 2: line[i] = (line[i] + b) & 255
-            elif kind == 3: line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append([tuple(line[x * channels:x * channels + channels]) + ((255,) if channels == 3 else ())
-                     for x in range(width)])
-        prev = line
-    return width, height, rows
+from png import pixels, read_png
+
+def read_pixels(path):
+    """width, height and rows of (r, g, b, a) pixels."""
+    width, height, rows = read_png(path)
+    return width, height, [pixels(row) for row in rows]
 
 def over_checker(pixel, x, y):
     # As the preview shows it: premultiplied (as the host uploads and the plugin writes) over 8-pixel cells.
@@ -84,8 +50,8 @@ def over_checker(pixel, x, y):
 
 def window(shot, left, top, width, height, divider, before, after):
     """The picture area of a screenshot: the input left of the divider, the output from it on."""
-    _, _, shot = read_png(shot)
-    sides = [read_png(before) if before != '-' else None, read_png(after)]
+    _, _, shot = read_pixels(shot)
+    sides = [read_pixels(before) if before != '-' else None, read_pixels(after)]
     worst, counted = 0, 0
     for y in range(height):
         for x in range(width):
@@ -103,8 +69,8 @@ def window(shot, left, top, width, height, divider, before, after):
 
 def same(a, b):
     """Two renders: equal within one level, premultiplied."""
-    wa, ha, ra = read_png(a)
-    wb, hb, rb = read_png(b)
+    wa, ha, ra = read_pixels(a)
+    wb, hb, rb = read_pixels(b)
     if (wa, ha) != (wb, hb):
         print('sizes differ: %dx%d and %dx%d' % (wa, ha, wb, hb))
         return False
@@ -286,8 +252,4 @@ expect_equal "lost display status" $? 1
 expect_equal "lost display lines on stderr" "$(wc -l < lost.txt)" 1
 grep -q "lost the connection to the display" lost.txt || fail "lost display message: $(cat lost.txt)"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "fxhost preview: all checks passed"
+finish "fxhost preview"

@@ -13,26 +13,8 @@ if ! command -v ffmpeg > /dev/null || ! command -v ffprobe > /dev/null; then
   exit 1
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# expect_equal WHAT ACTUAL EXPECTED
-expect_equal() {
-  [ "$2" = "$3" ] || fail "$1: got '$2', expected '$3'"
-}
-
-# expect_range WHAT VALUE LOW HIGH (inclusive, decimals allowed)
-expect_range() {
-  awk -v v="$2" -v lo="$3" -v hi="$4" 'BEGIN { exit !(v + 0 >= lo + 0 && v + 0 <= hi + 0) }' ||
-    fail "$1: got $2, expected $3 .. $4"
-}
+# The scratch folder $work (the current one from here on), fail, expect_equal, expect_range and finish.
+. "$(dirname "$0")/lib/common.sh"
 
 frame_count() {
   ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"
@@ -273,8 +255,4 @@ expect_equal "stopped render status" $? 130
 grep -q "^fxhost: interrupted$" stopped.txt || fail "stopped render message: $(cat stopped.txt)"
 no_output "stopped render" stopped.mp4
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "fxhost video: all checks passed"
+finish "fxhost video"

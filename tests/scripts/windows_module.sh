@@ -100,41 +100,15 @@ cmp -s "$work/linux_info.json" "$work/windows_info.json" ||
 
 echo "== pictures"
 "$fxhost" testcard "$work/card.png" --size 64x36
+# compare LINUX_PNG WINDOWS_PNG: the two pictures agree within 1/255 per channel (PNGs read by lib/png.py).
 compare() {
-  python3 - "$@" << 'EOF'
-import struct, sys, zlib
+  PYTHONPATH="$root/tests/scripts/lib${PYTHONPATH:+:$PYTHONPATH}" python3 - "$@" << 'EOF'
+import sys
 
-def read_rgba8(path):
-    data = open(path, "rb").read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", path + " is not a PNG"
-    pos, idat = 8, b""
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            assert (depth, colour, interlace) == (8, 6, 0), path + " is not plain RGBA8"
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw, stride, rows, prev = zlib.decompress(idat), width * 4, [], bytearray(width * 4)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - 4] if i >= 4 else 0
-            b, c = prev[i], prev[i - 4] if i >= 4 else 0
-            if kind == 1: line[i] = (line[i] + a) & 255
-            elif kind == 2: line[i] = (line[i] + b) & 255
-            elif kind == 3: line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(line)
-        prev = line
-    return width, height, b"".join(rows)
+from png import RGBA, read_png
 
-(wa, ha, a), (wb, hb, b) = read_rgba8(sys.argv[1]), read_rgba8(sys.argv[2])
+(wa, ha, rows_a), (wb, hb, rows_b) = (read_png(path, colour_types=(RGBA,)) for path in sys.argv[1:3])
+a, b = b"".join(rows_a), b"".join(rows_b)
 if (wa, ha) != (wb, hb):
     sys.exit(f"sizes differ: {wa}x{ha} and {wb}x{hb}")
 worst = max(abs(x - y) for x, y in zip(a, b))
