@@ -29,8 +29,8 @@ if "$fxhost" preview "$module" --list-controls 2>&1 | grep -q "not available in 
   exit 1
 fi
 
-# check.py reads its PNGs with lib/png.py.
-export PYTHONPATH="$script_lib${PYTHONPATH:+:$PYTHONPATH}"
+# check.py reads its PNGs with lib/png.py (no bytecode left beside it in the source tree).
+export PYTHONPATH="$script_lib${PYTHONPATH:+:$PYTHONPATH}" PYTHONDONTWRITEBYTECODE=1
 cat > check.py << 'EOF'
 # The comparisons of this test, in plain Python.
 import json, sys

@@ -100,9 +100,10 @@ cmp -s "$work/linux_info.json" "$work/windows_info.json" ||
 
 echo "== pictures"
 "$fxhost" testcard "$work/card.png" --size 64x36
-# compare LINUX_PNG WINDOWS_PNG: the two pictures agree within 1/255 per channel (PNGs read by lib/png.py).
+# compare LINUX_PNG WINDOWS_PNG: the two pictures agree within 1/255 per channel (PNGs read by lib/png.py, no
+# bytecode left beside it in the source tree).
 compare() {
-  PYTHONPATH="$root/tests/scripts/lib${PYTHONPATH:+:$PYTHONPATH}" python3 - "$@" << 'EOF'
+  PYTHONPATH="$root/tests/scripts/lib${PYTHONPATH:+:$PYTHONPATH}" PYTHONDONTWRITEBYTECODE=1 python3 - "$@" << 'EOF'
 import sys
 
 from png import RGBA, read_png
