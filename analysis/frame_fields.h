@@ -21,8 +21,8 @@ inline void BindFrameFields(ScopedPassTextures& textures, const FrameFields& fie
     ffglex::Shader& program = textures.Program();
     textures.Bind(kPictureUnit, "inputTexture", fields.picture);
     textures.Bind(kMaskFieldUnit, "maskField", fields.maskField);
-    if (fields.withMotion)
-        textures.Bind(kMotionFieldUnit, "motionField", fields.motionField);
+    // Without a motion field the sampler is named all the same, with nothing on its unit (see EchoHistory::Bind).
+    textures.Bind(kMotionFieldUnit, "motionField", fields.withMotion ? fields.motionField : 0);
     textures.Bind(kPhysFieldUnit, "physField", fields.physField);
     program.Set("maxUV", fields.maxU, fields.maxV);
     program.Set("fieldTexel", fields.texelX, fields.texelY);

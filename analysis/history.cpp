@@ -64,8 +64,15 @@ void EchoHistory::Capture(int slot, const ffglex::ScreenQuad& quad, GLuint pictu
 }
 
 void EchoHistory::Bind(ScopedPassTextures& textures, double now) const {
-    if (count <= 0 || size.Empty())
+    if (count <= 0 || size.Empty()) {
+        // Named all the same, with nothing on their units: a sampler never set reads unit 0, the picture, and a
+        // value left from an earlier frame would differ between builds of the effect program.
+        for (int k = 0; k < 4; ++k)
+            textures.Bind(kFirstEchoUnit + static_cast<GLuint>(k), kEchoSamplers[k], 0);
+        textures.Program().Set("echoAge", 0.0f, 0.0f, 0.0f, 0.0f);
+        textures.Program().SetInt("echoCount", 0);
         return;
+    }
     float ages[4];
     for (int k = 0; k < 4; ++k) {
         // Newest first; indices past the count keep showing the oldest capture.

@@ -17,7 +17,8 @@ public:
     // Captures the picture when a capture is due. delay: the effect's "Delay" parameter, or negative without one.
     void Run(const ffglex::ScreenQuad& quad, GLuint picture, float maxU, float maxV, const SavedViewport& viewport,
              double hostTime, float delay);
-    // Binds the slots on the echo units with "echoAge" and "echoCount", when the history exists.
+    // Binds the slots on the echo units with "echoAge" and "echoCount"; without a history, nothing on the units
+    // and a count of 0.
     void Bind(ScopedPassTextures& textures, double hostTime) const;
     void Release();
 

@@ -39,8 +39,12 @@ void PrePass::Run(ffglqs::Plugin& effect, const ffglex::ScreenQuad& quad, const 
 }
 
 void PrePass::Bind(ScopedPassTextures& textures) const {
-    if (!enabled || size.Empty() || !target.IsValid())
+    if (!enabled || size.Empty() || !target.IsValid()) {
+        // Named all the same, with nothing on the unit (see EchoHistory::Bind).
+        textures.Bind(kPreUnit, "preTex", 0);
+        textures.Program().Set("preTexel", 0.0f, 0.0f);
         return;
+    }
     textures.Bind(kPreUnit, "preTex", target.GetTextureHandle());
     textures.Program().Set("preTexel", 1.0f / static_cast<float>(size.width), 1.0f / static_cast<float>(size.height));
 }

@@ -21,7 +21,7 @@ public:
     // workHeightUnclamped: the work height before its raise to at least 16.
     void Run(ffglqs::Plugin& effect, const ffglex::ScreenQuad& quad, const FrameFields& fields, TargetSize work,
              int workHeightUnclamped, const SavedViewport& viewport);
-    // Binds the pre target as "preTex" with "preTexel", when it exists.
+    // Binds the pre target as "preTex" with "preTexel"; without one, nothing and zeros.
     void Bind(ScopedPassTextures& textures) const;
     void Release();
 

@@ -63,8 +63,13 @@ void StateMemory::Run(ffglqs::Plugin& effect, const ffglex::ScreenQuad& quad, co
 }
 
 void StateMemory::Bind(ScopedPassTextures& textures) const {
-    if (!enabled || size.Empty() || !targets.Valid())
+    if (!enabled || size.Empty() || !targets.Valid()) {
+        // Named all the same, with nothing on the unit (see EchoHistory::Bind).
+        textures.Bind(kStateUnit, "stateTex", 0);
+        textures.Program().Set("stateTexel", 0.0f, 0.0f);
+        textures.Program().Set("stateDt", 0.0f);
         return;
+    }
     textures.Bind(kStateUnit, "stateTex", targets.NewestTexture());
     textures.Program().Set("stateTexel", 1.0f / static_cast<float>(size.width),
                            1.0f / static_cast<float>(size.height));

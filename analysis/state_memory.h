@@ -22,7 +22,7 @@ public:
     // Steps the memory by the time since its last step; a pause or a jump back starts it over, empty.
     void Run(ffglqs::Plugin& effect, const ffglex::ScreenQuad& quad, const FrameFields& fields, const PrePass& pre,
              const SavedViewport& viewport, double hostTime);
-    // Binds the newest state as "stateTex" with "stateTexel" and "stateDt", when it exists.
+    // Binds the newest state as "stateTex" with "stateTexel" and "stateDt"; without one, nothing and zeros.
     void Bind(ScopedPassTextures& textures) const;
     void Release();
 

@@ -27,8 +27,13 @@ FXBase::EffectTarget FXBase::RunEffectPass(const FrameContext& frame, const Fram
         glClear(GL_COLOR_BUFFER_BIT);
         glClearColor(previousClear[0], previousClear[1], previousClear[2], previousClear[3]);
     }
-    ffglex::ScopedShaderBinding bindProgram(shader.GetGLID());
-    ScopedPassTextures textures(shader);
+    // A build specialised to the parameters draws when one is ready; it gets what the SDK gave the full program.
+    ffglex::Shader* variant = effectVariants.Select();
+    ffglex::Shader& program = variant ? *variant : shader;
+    ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
+    if (variant)
+        SendEffectUniforms(program);
+    ScopedPassTextures textures(program);
     BindFrameFields(textures, frame.fields);
     // Named even without a history: the unit then holds no texture and reads as no motion, whereas a sampler
     // never set stays on unit 0 and would read the picture's red as motion.
@@ -37,7 +42,7 @@ FXBase::EffectTarget FXBase::RunEffectPass(const FrameContext& frame, const Fram
     stateMemory.Bind(textures);
     prePass.Bind(textures);
     if (internal)
-        shader.Set("resolution", static_cast<float>(internal->Width()), static_cast<float>(internal->Height()));
+        program.Set("resolution", static_cast<float>(internal->Width()), static_cast<float>(internal->Height()));
 
     OnBeforeDraw();
     quad.Draw();

@@ -78,6 +78,8 @@ void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixe
 FFResult FXBase::Init() {
     // Every parameter is registered by now: the frame finds the ones it reads once, here.
     paramReader.Bind(*this);
+    effectVariants.Prepare(*this, ffglex::ShaderSource(ffglqs::kEffectVertexShader, "<sdk vertex>"),
+                           BuildFragmentSource(fragmentShaderCode));
     // Stage by stage, in the order the frame runs them after its fields; the first failure fails the instance
     // and Clean releases what was made.
     const bool ok = maskField.CreatePrograms() && (!motionEnabled || motionField.CreatePrograms()) &&
@@ -91,6 +93,7 @@ FFResult FXBase::Init() {
 }
 
 void FXBase::Clean() {
+    effectVariants.Release();
     maskField.Release();
     motionField.Release();
     inputStage.Release();

@@ -15,6 +15,7 @@
 #include "debris/debris_system.h"
 #include "diagnostics/pass_timers.h"
 #include "diagnostics/perf_stats.h"
+#include "framework/effect_variants.h"
 #include "framework/frame_clock.h"
 #include "framework/frame_params.h"
 #include "framework/scaled_output.h"
@@ -64,6 +65,7 @@ protected:
     ScaledOutput scaledOutput;
     DebrisSystem debris;
 
+    EffectVariants effectVariants;
     FrameClock clock;
     PerfStats perf;
     PassTimers passTimers;

@@ -115,7 +115,7 @@ bool CompileStage(GLuint shader, const Shader::StageText& stage, const char* pre
 
 }  // namespace
 
-Shader::~Shader() { assert(program == 0); }
+Shader::~Shader() { assert(program == 0 && pendingProgram == 0); }
 
 bool Shader::Compile(const ShaderSource& vertexSource, const ShaderSource& fragmentSource) {
     return Build({vertexSource.Text().c_str(), &vertexSource, nullptr},
@@ -137,6 +137,84 @@ bool Shader::Compile(const GLSLFile& vertexFile, const GLSLFile* const* fragment
         return false;
     return Build({vertexFile.text ? vertexFile.text : "", nullptr, vertexFile.name},
                  {"", nullptr, nullptr, fragmentFiles, fragmentFileCount});
+}
+
+void Shader::StartBuild(const ShaderSource& vertexSource, const ShaderSource& fragmentSource) {
+    FreeGLResources();
+    if (g_observer)
+        g_observer(vertexSource, fragmentSource, g_observerUser);
+    pendingVertexSource = vertexSource;
+    pendingFragmentSource = fragmentSource;
+    const char* vertexText = pendingVertexSource.Text().c_str();
+    const char* fragmentText = pendingFragmentSource.Text().c_str();
+    pendingVertex = glCreateShader(GL_VERTEX_SHADER);
+    glShaderSource(pendingVertex, 1, &vertexText, nullptr);
+    glCompileShader(pendingVertex);
+    pendingFragment = glCreateShader(GL_FRAGMENT_SHADER);
+    glShaderSource(pendingFragment, 1, &fragmentText, nullptr);
+    glCompileShader(pendingFragment);
+    pendingProgram = glCreateProgram();
+    glAttachShader(pendingProgram, pendingVertex);
+    glAttachShader(pendingProgram, pendingFragment);
+    glBindAttribLocation(pendingProgram, 0, "vPosition");
+    glBindAttribLocation(pendingProgram, 1, "vUV");
+    glLinkProgram(pendingProgram);
+    buildState = BuildState::kPending;
+}
+
+Shader::BuildState Shader::FinishBuild(bool wait) {
+    if (buildState != BuildState::kPending)
+        return buildState;
+    if (!wait && GLEW_KHR_parallel_shader_compile) {
+        GLint done = GL_TRUE;
+        glGetProgramiv(pendingProgram, GL_COMPLETION_STATUS_KHR, &done);
+        if (done != GL_TRUE)
+            return buildState;
+    }
+    const StageText vertex{pendingVertexSource.Text().c_str(), &pendingVertexSource, nullptr};
+    const StageText fragment{pendingFragmentSource.Text().c_str(), &pendingFragmentSource, nullptr};
+    GLint ok = GL_FALSE;
+    glGetShaderiv(pendingVertex, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        Log(FailureReport("Vertex Shader error: ", InfoLog(pendingVertex, false), {{"Vertex source:", &vertex}}));
+    } else {
+        glGetShaderiv(pendingFragment, GL_COMPILE_STATUS, &ok);
+        if (ok != GL_TRUE) {
+            Log(FailureReport("Fragment Shader error: ", InfoLog(pendingFragment, false),
+                              {{"Fragment source:", &fragment}}));
+        } else {
+            glGetProgramiv(pendingProgram, GL_LINK_STATUS, &ok);
+            if (ok != GL_TRUE)
+                Log(FailureReport("Fragment Shader error: ", InfoLog(pendingProgram, true),
+                                  {{"Fragment source:", &fragment}, {"Vertex source:", &vertex}}));
+        }
+    }
+    if (ok == GL_TRUE) {
+        program = pendingProgram;
+        pendingProgram = 0;
+    }
+    ReleasePending();
+    buildState = ok == GL_TRUE ? BuildState::kReady : BuildState::kFailed;
+    return buildState;
+}
+
+void Shader::ReleasePending() {
+    if (pendingProgram != 0) {
+        glDeleteProgram(pendingProgram);
+    } else if (program != 0 && pendingVertex != 0) {
+        // A finished build keeps its program; the stages it was linked from go.
+        glDetachShader(program, pendingVertex);
+        glDetachShader(program, pendingFragment);
+    }
+    if (pendingVertex != 0)
+        glDeleteShader(pendingVertex);
+    if (pendingFragment != 0)
+        glDeleteShader(pendingFragment);
+    pendingProgram = 0;
+    pendingVertex = 0;
+    pendingFragment = 0;
+    pendingVertexSource = ShaderSource();
+    pendingFragmentSource = ShaderSource();
 }
 
 void Shader::SetCompileObserver(CompileObserver observer, void* user) {
@@ -177,6 +255,8 @@ bool Shader::Build(const StageText& vertex, const StageText& fragment) {
 }
 
 void Shader::FreeGLResources() {
+    ReleasePending();
+    buildState = BuildState::kNone;
     if (program != 0)
         glDeleteProgram(program);
     program = 0;

@@ -28,6 +28,15 @@ public:
     bool Compile(const GLSLFile& vertexFile, const GLSLFile* const* fragmentFiles, size_t fragmentFileCount);
     void FreeGLResources();
 
+    // A build that may finish in the driver's own threads (GL_KHR_parallel_shader_compile): StartBuild hands the
+    // texts to the driver and returns without asking for any result, so it never waits for the compiler where
+    // the driver compiles in the background; FinishBuild answers whether the program is ready, still being
+    // built (only when it may not wait and the driver says so), or failed, logged as Compile logs a failure.
+    enum class BuildState { kNone, kPending, kReady, kFailed };
+    void StartBuild(const ShaderSource& vertexSource, const ShaderSource& fragmentSource);
+    BuildState FinishBuild(bool wait);
+    BuildState State() const { return buildState; }
+
     bool IsReady() const { return program != 0; }
     GLuint GetGLID() const { return program; }
 
@@ -54,7 +63,16 @@ public:
 private:
     bool Build(const StageText& vertex, const StageText& fragment);
 
+    void ReleasePending();
+
     GLuint program = 0;
+    // A build handed to the driver and not yet finished, with its texts for the failure log.
+    BuildState buildState = BuildState::kNone;
+    GLuint pendingProgram = 0;
+    GLuint pendingVertex = 0;
+    GLuint pendingFragment = 0;
+    ShaderSource pendingVertexSource;
+    ShaderSource pendingFragmentSource;
     struct CachedUniform {
         const char* address;   // the pointer the name last came with
         std::string name;

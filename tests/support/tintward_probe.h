@@ -11,6 +11,7 @@ class TintwardProbe : public VUVU_Tintward {
 public:
     using FXBase::clock;
     using FXBase::debris;
+    using FXBase::effectVariants;
     using FXBase::frameworkOwnsMotion;
     using FXBase::inputStage;
     using FXBase::maskField;

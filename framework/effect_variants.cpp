@@ -1,0 +1,76 @@
+#include "framework/effect_variants.h"
+
+#include <string>
+
+namespace {
+
+struct Switch {
+    const char* name;
+    float off;
+};
+// Parameters that switch a part of the effect off at one value, and that value: the 3D look, the volume
+// shading, the motion reveal and the generic inertia.
+const Switch kSwitches[EffectVariants::kMaxPins] = {
+    {"Studio_3D", 0.0f}, {"Volume_3D", 0.0f}, {"Motion_Mode", 0.0f}, {"Inertia", 0.0f}};
+
+// "uniform float NAME;" becomes "const float NAME = 0.0;": the same line, so errors keep their places.
+void FixParameter(std::string& text, const char* name, float value) {
+    const std::string declaration = std::string("uniform float ") + name + ";\n";
+    const size_t at = text.find(declaration);
+    if (at == std::string::npos)
+        return;
+    const std::string constant = std::string("const float ") + name + " = " + std::to_string(value) + ";\n";
+    text.replace(at, declaration.size(), constant);
+}
+
+}  // namespace
+
+void EffectVariants::Prepare(const ffglqs::Plugin& effect, const ffglex::ShaderSource& vertex,
+                             const ffglex::ShaderSource& fragment) {
+    pinCount = 0;
+    for (const Switch& s : kSwitches)
+        for (size_t p = 0; p < effect.GetParamCount(); ++p)
+            if (effect.GetParamAt(p)->GetName() == s.name)
+                pins[pinCount++] = Pin{s.name, s.off, effect.GetParamAt(p)};
+    vertexSource = vertex;
+    fragmentSource = fragment;
+}
+
+unsigned EffectVariants::Key() const {
+    unsigned key = 0;
+    for (int i = 0; i < pinCount; ++i)
+        if (pins[i].param->GetValue() == pins[i].value)
+            key |= 1u << i;
+    return key;
+}
+
+ffglex::Shader* EffectVariants::Select() {
+    const unsigned key = Key();
+    if (key == 0 || !enabled)
+        return nullptr;
+    ffglex::Shader& build = builds[key];
+    switch (build.FinishBuild(false)) {
+    case ffglex::Shader::BuildState::kReady:
+        return &build;
+    case ffglex::Shader::BuildState::kNone: {
+        // Builds that are still compiling do not count against this one: a frame starts at most one.
+        std::string text = fragmentSource.Text();
+        for (int i = 0; i < pinCount; ++i)
+            if (key & (1u << i))
+                FixParameter(text, pins[i].name, pins[i].value);
+        ffglex::ShaderSource fixed = fragmentSource;
+        fixed.ReplaceText(std::move(text));
+        // The full program draws this frame: a driver without background compiling pays the compile now and
+        // the first draw of the build (where a software rasteriser generates its code) next frame, not both.
+        build.StartBuild(vertexSource, fixed);
+        return nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void EffectVariants::Release() {
+    for (ffglex::Shader& build : builds)
+        build.FreeGLResources();
+}

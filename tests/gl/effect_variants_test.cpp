@@ -1,0 +1,98 @@
+// Builds of the effect program specialised to the parameters: the same picture as the full program for every
+// combination of switched-off parts, and a switch that never makes a frame wait for more than one build.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "support/tintward_probe.h"
+
+namespace {
+
+constexpr int kW = 48;
+constexpr int kH = 27;
+
+// A keyed disc in a saturated kept hue moving across a transparent ground, so every part has work to do.
+std::vector<float> MovingDisc(int frame) {
+    std::vector<float> texels(static_cast<size_t>(kW) * kH * 4, 0.0f);
+    const float cx = 14.0f + 3.0f * static_cast<float>(frame);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const float d = std::hypot(x + 0.5f - cx, y + 0.5f - kH * 0.5f);
+            const float a = std::min(1.0f, std::max(0.0f, (10.0f - d) / 3.0f));
+            float* t = &texels[(static_cast<size_t>(y) * kW + x) * 4];
+            t[0] = 1.0f * a;
+            t[1] = 0.75f * a;
+            t[2] = 0.1f * a;
+            t[3] = a;
+        }
+    return texels;
+}
+
+TEST(EffectVariants, EveryBuildDrawsWhatTheFullProgramDraws) {
+    ProbeHost specialised(kW, kH, kW, kH);
+    ProbeHost full(kW, kH, kW, kH);
+    full.plugin.effectVariants.SetEnabled(false);
+    for (ProbeHost* host : {&specialised, &full}) {
+        host->plugin.Set("Scope", 1.0f);
+        host->plugin.Set("Sat_Boost", 1.6f);
+    }
+    // Bit i of the case switches part i off: "Studio_3D", "Volume_3D", "Motion_Mode", "Inertia".
+    const char* const names[4] = {"Studio_3D", "Volume_3D", "Motion_Mode", "Inertia"};
+    const float on[4] = {1.0f, 0.8f, 1.0f, 2.0f};
+    int frame = 0;
+    for (unsigned off = 0; off < 16; ++off) {
+        for (ProbeHost* host : {&specialised, &full})
+            for (int i = 0; i < 4; ++i)
+                host->plugin.Set(names[i], (off >> i) & 1u ? 0.0f : on[i]);
+        ASSERT_EQ(specialised.plugin.effectVariants.Key(), off);
+        // The first frame starts the build and the full program draws; the next ones draw the build.
+        for (int k = 0; k < 3; ++k, ++frame) {
+            specialised.FillInput(MovingDisc(frame % 8));
+            full.FillInput(MovingDisc(frame % 8));
+            ASSERT_EQ(specialised.Frame(frame / 60.0), FF_SUCCESS);
+            ASSERT_EQ(full.Frame(frame / 60.0), FF_SUCCESS);
+            EXPECT_EQ(specialised.Output(), full.Output()) << "parts off " << off << ", frame " << k;
+        }
+        if (off != 0) {
+            EXPECT_EQ(specialised.plugin.effectVariants.StateOf(off), ffglex::Shader::BuildState::kReady) << off;
+        }
+    }
+}
+
+TEST(EffectVariants, ASwitchStartsOneBuildAndTheFullProgramDrawsUntilItIsReady) {
+    ProbeHost host(kW, kH, kW, kH);
+    auto& variants = host.plugin.effectVariants;
+    // Defaults: no 3D, no volume, no motion reveal; inertia on.
+    const unsigned defaults = variants.Key();
+    ASSERT_NE(defaults, 0u);
+    EXPECT_EQ(variants.StateOf(defaults), ffglex::Shader::BuildState::kNone);
+    ASSERT_EQ(host.Frame(0.0), FF_SUCCESS);
+    EXPECT_NE(variants.StateOf(defaults), ffglex::Shader::BuildState::kNone);
+
+    // Two parameters switched in one go still cost one build, of the combination they make.
+    host.plugin.Set("Studio_3D", 0.7f);
+    host.plugin.Set("Inertia", 0.0f);
+    const unsigned switched = variants.Key();
+    int started = 0;
+    for (unsigned key = 1; key < 16; ++key)
+        started += variants.StateOf(key) != ffglex::Shader::BuildState::kNone;
+    ASSERT_EQ(host.Frame(1.0 / 60), FF_SUCCESS);
+    int startedAfter = 0;
+    for (unsigned key = 1; key < 16; ++key)
+        startedAfter += variants.StateOf(key) != ffglex::Shader::BuildState::kNone;
+    EXPECT_EQ(startedAfter, started + 1);
+    EXPECT_NE(variants.StateOf(switched), ffglex::Shader::BuildState::kNone);
+
+    // Back to a combination already built: nothing new is started.
+    host.plugin.Set("Studio_3D", 0.0f);
+    host.plugin.Set("Inertia", 1.0f);
+    ASSERT_EQ(host.Frame(2.0 / 60), FF_SUCCESS);
+    int startedLast = 0;
+    for (unsigned key = 1; key < 16; ++key)
+        startedLast += variants.StateOf(key) != ffglex::Shader::BuildState::kNone;
+    EXPECT_EQ(startedLast, startedAfter);
+    EXPECT_EQ(TakeGLErrors(), "");
+}
+
+}  // namespace
