@@ -10,28 +10,20 @@ layout(location = 1) out vec4 springState;
 uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
+// Per field texel: rg the signal's gradient, b its change per second, over the field and `gradientMargin`
+// texels around it (physics_gradient.glsl).
+uniform sampler2D gradientTex;
+uniform float gradientMargin;
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
 uniform float stage;
 
-// Soft mask plus a quarter of the luminance: the mask alone has no texture inside the body to track.
-float Signal(vec2 q)
-{
-    vec4 f = texture(fieldTex, q);
-    return 0.75 * f.g + 0.25 * f.a;
-}
-
-float PreviousSignal(vec2 q)
-{
-    vec4 v = texture(physVTex, q);
-    return 0.75 * v.b + 0.25 * v.a;
-}
-
 void main()
 {
     vec2 e = fieldTexel;
+    vec2 fieldSize = vec2(textureSize(fieldTex, 0));
     vec4 F = texture(fieldTex, uv);
     vec4 Pp = texture(physTex, uv);
     vec4 Vp = texture(physVTex, uv);
@@ -41,9 +33,9 @@ void main()
     for (int j = -2; j <= 2; ++j) {
         for (int i = -2; i <= 2; ++i) {
             vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
-            vec2 g = vec2((Signal(q + vec2(e.x, 0.0)) - Signal(q - vec2(e.x, 0.0))) / (2.0 * e.x),
-                          (Signal(q + vec2(0.0, e.y)) - Signal(q - vec2(0.0, e.y))) / (2.0 * e.y));
-            float t = (Signal(q) - PreviousSignal(q)) / dt;
+            vec3 m = texture(gradientTex, (q * fieldSize + gradientMargin) / (fieldSize + 2.0 * gradientMargin)).rgb;
+            vec2 g = m.xy;
+            float t = m.z;
             float w = exp(-float(i * i + j * j) * 0.25);
             sxx += g.x * g.x * w;
             sxy += g.x * g.y * w;

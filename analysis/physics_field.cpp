@@ -3,15 +3,24 @@
 #include "generated/embedded_glsl.h"
 #include "sdk/internal_program.h"
 
+bool CompilePhysicsGradientProgram(ffglex::Shader& program) {
+    return ffglex::CompileInternalProgram(program, {&kPhysicsGradientGLSL});
+}
+
 bool CompilePhysicsProgram(ffglex::Shader& program) {
     return ffglex::CompileInternalProgram(program, {&kPhysicsGLSL});
 }
 
-bool PhysicsField::CreatePrograms() { return CompilePhysicsProgram(program); }
+bool PhysicsField::CreatePrograms() {
+    return CompilePhysicsGradientProgram(gradientProgram) && CompilePhysicsProgram(program);
+}
 
 bool PhysicsField::EnsureTargets(TargetSize wanted, bool* made) {
-    const bool ok = ::EnsureTargets({&physics.target[0], &physics.target[1], &velocity.target[0], &velocity.target[1]},
-                                   wanted, GL_RGBA16F, made);
+    // The measurements are written before they are read, every frame.
+    const bool ok =
+        ::EnsureTargets({&physics.target[0], &physics.target[1], &velocity.target[0], &velocity.target[1]}, wanted,
+                        GL_RGBA16F, made) &&
+        ::EnsureTargets({&gradient}, GradientTargetSize(wanted), GL_RGBA32F);
     size = ok ? wanted : TargetSize{};
     if (*made) {
         ClearTargets({&physics.target[0], &physics.target[1], &velocity.target[0], &velocity.target[1]});
@@ -23,16 +32,19 @@ bool PhysicsField::EnsureTargets(TargetSize wanted, bool* made) {
 void PhysicsField::Run(const ffglex::ScreenQuad& quad, GLuint maskField, float dt, float inertia,
                        const SavedViewport& restore) {
     // Both targets are written from P[index] and V[index]; the shared index flips once after both.
-    RunPhysicsPasses(velocity.Next(), physics.Next(), program, quad, maskField, physics.NewestTexture(),
-                     velocity.NewestTexture(), 1.0f / static_cast<float>(size.width),
-                     1.0f / static_cast<float>(size.height), dt, warm.Uniform(), inertia, restore);
+    RunPhysicsPasses(velocity.Next(), physics.Next(), PhysicsStepPrograms{gradientProgram, program, gradient}, quad,
+                     maskField, physics.NewestTexture(), velocity.NewestTexture(),
+                     1.0f / static_cast<float>(size.width), 1.0f / static_cast<float>(size.height), dt,
+                     warm.Uniform(), inertia, restore);
     physics.Flip();
     velocity.index = physics.index;
     warm.CountDown();
 }
 
 void PhysicsField::Release() {
+    gradientProgram.FreeGLResources();
     program.FreeGLResources();
+    gradient.Release();
     physics.Release();
     velocity.Release();
     size = TargetSize{};
@@ -67,15 +79,28 @@ public:
 }  // namespace
 
 void RunPhysicsPasses(ffglex::Framebuffer& velocityTarget, ffglex::Framebuffer& physicsTarget,
-                      ffglex::Shader& program, const ffglex::ScreenQuad& quad, GLuint fieldTex, GLuint physTex,
-                      GLuint physVTex, float texelX, float texelY, float dt, float warm, float inertia,
-                      const SavedViewport& restore, PhysicsStepForm form) {
+                      const PhysicsStepPrograms& programs, const ffglex::ScreenQuad& quad, GLuint fieldTex,
+                      GLuint physTex, GLuint physVTex, float texelX, float texelY, float dt, float warm,
+                      float inertia, const SavedViewport& restore, PhysicsStepForm form) {
+    // What the window measures, once per field texel, from this frame's field and the previous signal.
+    if (!RunFullscreenPass(
+            programs.gradientTarget, programs.gradient, quad, {{0, "fieldTex", fieldTex}, {1, "physVTex", physVTex}},
+            [&](ffglex::Shader& p) {
+                p.Set("fieldTexel", texelX, texelY);
+                p.Set("margin", static_cast<float>(kGradientMargin));
+                p.Set("dt", dt);
+            },
+            restore))
+        return;
+    const GLuint gradientTex = programs.gradientTarget.GetTextureHandle();
+    ffglex::Shader& program = programs.step;
     auto setUniforms = [&](ffglex::Shader& p, float stage) {
         p.Set("fieldTexel", texelX, texelY);
         p.Set("dt", dt);
         p.Set("warm", warm);
         p.Set("inertia", inertia);
         p.Set("stage", stage);
+        p.Set("gradientMargin", static_cast<float>(kGradientMargin));
     };
 
     if (form == PhysicsStepForm::SinglePass && SinglePassPossible(velocityTarget, physicsTarget)) {
@@ -89,8 +114,10 @@ void RunPhysicsPasses(ffglex::Framebuffer& velocityTarget, ffglex::Framebuffer& 
         ScopedSecondAttachment attachVelocity(velocityTarget.GetTextureHandle());
         glViewport(0, 0, physicsTarget.Width(), physicsTarget.Height());
         ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
-        ScopedPassTextures bindTextures(
-            program, {{0, "fieldTex", fieldTex}, {1, "physTex", physTex}, {2, "physVTex", physVTex}});
+        ScopedPassTextures bindTextures(program, {{0, "fieldTex", fieldTex},
+                                                  {1, "physTex", physTex},
+                                                  {2, "physVTex", physVTex},
+                                                  {3, "gradientTex", gradientTex}});
         setUniforms(program, 1.0f);
         quad.Draw();
         return;
@@ -102,7 +129,7 @@ void RunPhysicsPasses(ffglex::Framebuffer& velocityTarget, ffglex::Framebuffer& 
     for (int i = 0; i < 2; ++i) {
         RunFullscreenPass(
             *targets[i], program, quad,
-            {{0, "fieldTex", fieldTex}, {1, "physTex", physTex}, {2, "physVTex", physVTex}},
+            {{0, "fieldTex", fieldTex}, {1, "physTex", physTex}, {2, "physVTex", physVTex}, {3, "gradientTex", gradientTex}},
             [&](ffglex::Shader& p) { setUniforms(p, stages[i]); }, restore);
     }
 }

@@ -22,16 +22,19 @@ public:
     const TargetPair& Physics() const { return physics; }
     const TargetPair& Velocity() const { return velocity; }
     const WarmUp& Warm() const { return warm; }
-    int ReadyPrograms() const { return program.IsReady(); }
+    int ReadyPrograms() const { return gradientProgram.IsReady() + program.IsReady(); }
 
 private:
+    ffglex::Shader gradientProgram;
     ffglex::Shader program;
-    TargetPair physics;    // rg body velocity, ba inertial displacement
-    TargetPair velocity;   // spring velocity and the previous signal; follows physics.index
+    ffglex::Framebuffer gradient;   // the window's measurements per field texel
+    TargetPair physics;             // rg body velocity, ba inertial displacement
+    TargetPair velocity;            // spring velocity and the previous signal; follows physics.index
     WarmUp warm;
     TargetSize size;
 };
 
+bool CompilePhysicsGradientProgram(ffglex::Shader& program);
 bool CompilePhysicsProgram(ffglex::Shader& program);
 
 // How one physics step reaches its two targets. Both forms compute the same values from the same inputs.
@@ -42,11 +45,27 @@ enum class PhysicsStepForm {
     TwoPasses,
 };
 
+// The window's measurements reach this many texels beyond the field on every side: its farthest point, three
+// texels out, and the filter's one.
+constexpr int kGradientMargin = 4;
+inline TargetSize GradientTargetSize(TargetSize field) {
+    return TargetSize{field.width + 2 * kGradientMargin, field.height + 2 * kGradientMargin};
+}
+
+// The programs and the scratch target one physics step draws with: the gradient pass writes what the window
+// measures into `gradientTarget` (RGBA32F, GradientTargetSize of the field), the step program reads it.
+struct PhysicsStepPrograms {
+    ffglex::Shader& gradient;
+    ffglex::Shader& step;
+    ffglex::Framebuffer& gradientTarget;
+};
+
 // Advances the body flow and the inertia spring by dt seconds. Both stages read this frame's mask field
 // (fieldTex) and the previous step (physTex P, physVTex V); the new V goes into velocityTarget, the new P into
 // physicsTarget. warm: 1 once physVTex carries a real previous signal; inertia: the "Inertia" parameter.
 // The single pass needs both targets valid and of one size; otherwise the two passes run.
 void RunPhysicsPasses(ffglex::Framebuffer& velocityTarget, ffglex::Framebuffer& physicsTarget,
-                      ffglex::Shader& program, const ffglex::ScreenQuad& quad, GLuint fieldTex, GLuint physTex,
-                      GLuint physVTex, float texelX, float texelY, float dt, float warm, float inertia,
-                      const SavedViewport& restore, PhysicsStepForm form = PhysicsStepForm::SinglePass);
+                      const PhysicsStepPrograms& programs, const ffglex::ScreenQuad& quad, GLuint fieldTex,
+                      GLuint physTex, GLuint physVTex, float texelX, float texelY, float dt, float warm,
+                      float inertia, const SavedViewport& restore,
+                      PhysicsStepForm form = PhysicsStepForm::SinglePass);

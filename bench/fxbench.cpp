@@ -499,14 +499,16 @@ int RunForCallgrind(const Options& options, const PluginModule& module, const Pl
 // same load: the straightforward two passes against the single pass with two attachments.
 int ComparePhysicsForms(const Options& options) {
     constexpr int w = 480, h = 270;
-    ffglex::Shader program;
+    ffglex::Shader gradientProgram, program;
     ffglex::ScreenQuad quad;
-    ffglex::Framebuffer targets[4];
-    if (!CompilePhysicsProgram(program) || !quad.Initialise())
+    ffglex::Framebuffer targets[4], gradient;
+    if (!CompilePhysicsGradientProgram(gradientProgram) || !CompilePhysicsProgram(program) || !quad.Initialise() ||
+        !gradient.Allocate(w + 2 * kGradientMargin, h + 2 * kGradientMargin, GL_RGBA32F))
         return 1;
     for (ffglex::Framebuffer& t : targets)
         if (!t.Allocate(w, h, GL_RGBA16F))
             return 1;
+    const PhysicsStepPrograms programs{gradientProgram, program, gradient};
     std::vector<float> field(static_cast<size_t>(w) * h * 4), phys(field.size()), spring(field.size());
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -526,7 +528,7 @@ int ComparePhysicsForms(const Options& options) {
     auto run = [&](PhysicsStepForm form) {
         glFinish();
         const Clock::time_point t0 = Clock::now();
-        RunPhysicsPasses(targets[0], targets[1], program, quad, textures[0], textures[1], textures[2], 1.f / w,
+        RunPhysicsPasses(targets[0], targets[1], programs, quad, textures[0], textures[1], textures[2], 1.f / w,
                          1.f / h, 1.f / 60, 1.f, 1.f, restore, form);
         glFinish();
         return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -545,6 +547,8 @@ int ComparePhysicsForms(const Options& options) {
     glDeleteTextures(3, textures);
     for (ffglex::Framebuffer& t : targets)
         t.Release();
+    gradient.Release();
+    gradientProgram.FreeGLResources();
     program.FreeGLResources();
     quad.Release();
     return 0;

@@ -41,10 +41,10 @@ class AnalysisPhysicsPasses : public PassRig {
 protected:
     // Runs both stages; returns V (stage 0) and P (stage 1).
     std::pair<Image, Image> Step(const PhysicsCase& c) {
-        ffglex::Shader& program = Program(CompilePhysicsProgram);
+        const PhysicsStepPrograms step = PhysicsPrograms(kW, kH);
         ffglex::Framebuffer& velocityTarget = Target(kW, kH);
         ffglex::Framebuffer& physicsTarget = Target(kW, kH);
-        RunPhysicsPasses(velocityTarget, physicsTarget, program, quad, Upload(c.field), Upload(c.phys),
+        RunPhysicsPasses(velocityTarget, physicsTarget, step, quad, Upload(c.field), Upload(c.phys),
                          Upload(c.physV), 1.f / kW, 1.f / kH, c.dt, c.warm, c.inertia, restore);
         return {Read(velocityTarget), Read(physicsTarget)};
     }

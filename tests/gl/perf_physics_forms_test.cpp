@@ -6,7 +6,9 @@
 
 #include "analysis/physics_field.h"
 #include "generated/embedded_glsl.h"
+#include "sdk/internal_program.h"
 #include "support/analysis_reference.h"
+#include "support/physics_direct_form.h"
 
 namespace {
 
@@ -56,16 +58,16 @@ TEST_F(PhysicsStepForms, SinglePassWritesTheSameBitsAsTwoPasses) {
     const Image field = Field(0.0);
     const Image phys = Physics();
     const Image spring = Spring(Field(1.3));
-    ffglex::Shader& program = Program(CompilePhysicsProgram);
+    const PhysicsStepPrograms step = PhysicsPrograms(kW, kH);
     const GLuint fieldTex = Upload(field), physTex = Upload(phys), physVTex = Upload(spring);
     for (const Case& c : cases) {
         ffglex::Framebuffer& v1 = Target(kW, kH);
         ffglex::Framebuffer& p1 = Target(kW, kH);
         ffglex::Framebuffer& v2 = Target(kW, kH);
         ffglex::Framebuffer& p2 = Target(kW, kH);
-        RunPhysicsPasses(v1, p1, program, quad, fieldTex, physTex, physVTex, 1.f / kW, 1.f / kH, c.dt, c.warm,
+        RunPhysicsPasses(v1, p1, step, quad, fieldTex, physTex, physVTex, 1.f / kW, 1.f / kH, c.dt, c.warm,
                          c.inertia, restore, PhysicsStepForm::SinglePass);
-        RunPhysicsPasses(v2, p2, program, quad, fieldTex, physTex, physVTex, 1.f / kW, 1.f / kH, c.dt, c.warm,
+        RunPhysicsPasses(v2, p2, step, quad, fieldTex, physTex, physVTex, 1.f / kW, 1.f / kH, c.dt, c.warm,
                          c.inertia, restore, PhysicsStepForm::TwoPasses);
         const Image single[2] = {Read(v1), Read(p1)};
         EXPECT_TRUE(SameBits(single[0], Read(v2))) << c.name << ": V";
@@ -90,19 +92,70 @@ TEST_F(PhysicsStepForms, SinglePassWritesTheSameBitsAsTwoPasses) {
 
 // Targets that cannot share a framebuffer take the two passes, with the same result.
 TEST_F(PhysicsStepForms, MismatchedTargetsFallBackToTwoPasses) {
-    ffglex::Shader& program = Program(CompilePhysicsProgram);
+    const PhysicsStepPrograms step = PhysicsPrograms(kW, kH);
     const GLuint fieldTex = Upload(Field(0.0)), physTex = Upload(Physics()), physVTex = Upload(Spring(Field(1.0)));
     ffglex::Framebuffer& v1 = Target(kW, kH, GL_RGBA32F);
     ffglex::Framebuffer& p1 = Target(kW, kH);
     ffglex::Framebuffer& v2 = Target(kW, kH);
     ffglex::Framebuffer& p2 = Target(kW, kH);
-    RunPhysicsPasses(v1, p1, program, quad, fieldTex, physTex, physVTex, 1.f / kW, 1.f / kH, 1.f / 60, 1.f, 1.f,
+    RunPhysicsPasses(v1, p1, step, quad, fieldTex, physTex, physVTex, 1.f / kW, 1.f / kH, 1.f / 60, 1.f, 1.f,
                      restore, PhysicsStepForm::SinglePass);
-    RunPhysicsPasses(v2, p2, program, quad, fieldTex, physTex, physVTex, 1.f / kW, 1.f / kH, 1.f / 60, 1.f, 1.f,
+    RunPhysicsPasses(v2, p2, step, quad, fieldTex, physTex, physVTex, 1.f / kW, 1.f / kH, 1.f / 60, 1.f, 1.f,
                      restore, PhysicsStepForm::TwoPasses);
     EXPECT_TRUE(SameBits(Read(p1), Read(p2)));
     // The 32-bit V holds the same values as the 16-bit one, to half precision.
     EXPECT_TRUE(ImagesNear(Read(v1), Read(v2), 1e-3, 1e-3));
+}
+
+}  // namespace
+
+namespace {
+
+// The step with its window measured once per field texel against the direct form, on the same inputs. The
+// filtered measurements equal the measurements of filtered reads up to float rounding, which the solve of a
+// nearly flat window can magnify: hence a tolerance relative to each value's size.
+TEST_F(PhysicsStepForms, MeasuredWindowMatchesTheDirectForm) {
+    ffglex::Shader direct;
+    ASSERT_TRUE(direct.Compile(std::string(ffglex::kInternalVertexShader.text), std::string(kPhysicsDirectForm)));
+    const PhysicsStepPrograms step = PhysicsPrograms(kW, kH);
+    const struct {
+        const char* name;
+        double shift;
+        float dt, warm, inertia;
+    } cases[] = {{"60 Hz", 1.3, 1.f / 60, 1.f, 1.f}, {"slow frame", 2.5, 1.f / 15, 1.f, 2.f},
+                 {"fast frame", 0.4, 1.f / 240, 1.f, 0.5f}, {"warm-up frame", 1.0, 1.f / 60, 0.f, 1.f}};
+    for (const auto& c : cases) {
+        const GLuint fieldTex = Upload(Field(0.0)), physTex = Upload(Physics()), physVTex = Upload(Spring(Field(c.shift)));
+        ffglex::Framebuffer& v1 = Target(kW, kH);
+        ffglex::Framebuffer& p1 = Target(kW, kH);
+        RunPhysicsPasses(v1, p1, step, quad, fieldTex, physTex, physVTex, 1.f / kW, 1.f / kH, c.dt, c.warm, c.inertia,
+                         restore);
+        ffglex::Framebuffer* reference[2] = {&Target(kW, kH), &Target(kW, kH)};
+        for (int stage = 0; stage < 2; ++stage)
+            RunFullscreenPass(
+                *reference[stage], direct, quad,
+                {{0, "fieldTex", fieldTex}, {1, "physTex", physTex}, {2, "physVTex", physVTex}},
+                [&](ffglex::Shader& p) {
+                    p.Set("fieldTexel", 1.f / kW, 1.f / kH);
+                    p.Set("dt", c.dt);
+                    p.Set("warm", c.warm);
+                    p.Set("inertia", c.inertia);
+                    p.Set("stage", static_cast<float>(stage));
+                },
+                restore);
+        const Image measured[2] = {Read(v1), Read(p1)};
+        const Image want[2] = {Read(*reference[0]), Read(*reference[1])};
+        for (int k = 0; k < 2; ++k) {
+            double worst = 0;
+            for (size_t i = 0; i < want[k].texels.size(); ++i) {
+                const double scale = std::max(1.0, std::fabs(static_cast<double>(want[k].texels[i])));
+                worst = std::max(worst, std::fabs(static_cast<double>(measured[k].texels[i]) - want[k].texels[i]) / scale);
+            }
+            // Half-float targets: their own rounding is 1/2048 of a value.
+            EXPECT_LE(worst, 2e-3) << c.name << (k == 0 ? ": V" : ": P");
+        }
+    }
+    direct.FreeGLResources();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/physics_field.h"
 #include "sdk/fullscreen_pass.h"
 #include "sdk/internal_program.h"
 #include "generated/embedded_glsl.h"
@@ -379,6 +380,12 @@ protected:
         programs.push_back(std::make_unique<ffglex::Shader>());
         EXPECT_TRUE(compile(*programs.back()));
         return *programs.back();
+    }
+    // The physics step's programs and its measurement target, for fields of width x height.
+    PhysicsStepPrograms PhysicsPrograms(int width, int height) {
+        return PhysicsStepPrograms{Program(CompilePhysicsGradientProgram), Program(CompilePhysicsProgram),
+                                   Target(GradientTargetSize(TargetSize{width, height}).width,
+                                          GradientTargetSize(TargetSize{width, height}).height, GL_RGBA32F)};
     }
     ffglex::Framebuffer& Target(int width, int height, GLenum format = GL_RGBA16F) {
         targets.push_back(std::make_unique<ffglex::Framebuffer>());
