@@ -19,6 +19,7 @@ public:
 
     // The newest physics field: what later passes read as "physField".
     GLuint Field() const { return physics.NewestTexture(); }
+    const ffglex::Framebuffer& Gradient() const { return gradient; }
     const TargetPair& Physics() const { return physics; }
     const TargetPair& Velocity() const { return velocity; }
     const WarmUp& Warm() const { return warm; }

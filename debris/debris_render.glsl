@@ -9,22 +9,19 @@ uniform sampler2D s0Tex;
 uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
 uniform sampler2D s3Tex;
+// Per tile of a tileCount grid over uv, the pieces that tile has to look at (debris_tiles.glsl).
+uniform usampler2D tileTex;
+uniform vec2 tileCount;
 
-uniform float lastDt;
-uniform float aspect;
 uniform float ptime;
 
 uniform float mLife;
-uniform float mStretch;
-uniform float mExpand;
 uniform float mTwinkle;
 uniform float mAdditive;
 uniform float mQuant;
-uniform float mFlutA;
 uniform float mFlutW;
 uniform int mShape;
 
-const float DCAM = 2.0;
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);
 const vec3 kViewer = vec3(0.0, 0.0, 1.0);
 
@@ -36,19 +33,6 @@ vec3 unpm(vec4 c, vec3 d)
 vec4 atlasAt(vec2 tile, vec2 t)
 {
     return texture(atlasTex, (tile + t) / vec2(12.0, 8.0));
-}
-
-// Where a piece shows in perspective (nearer is bigger): screen centre cp, screen velocity vP and its speed,
-// radius sz0, and ext, the farthest any part of it can reach from cp.
-void place(vec4 s0, vec4 s2, vec4 s3, vec2 C, out float persp, out vec2 cp, out vec2 vP, out float spd,
-           out float sz0, out float ext)
-{
-    persp = DCAM / max(DCAM + s3.x, 0.35);
-    cp = C + (vec2(s0.x * aspect, s0.y) - C) * persp;
-    vP = vec2(s0.z * aspect, s0.w) * persp;
-    spd = length(vP);
-    sz0 = s2.x * persp;
-    ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 + spd * lastDt * 1.5;
 }
 
 void main()
@@ -69,31 +53,12 @@ void main()
     vec3 env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
     vec3 floorLight = unpm(texture(fxTex, vec2(uv.x, 0.04)), env);
 
-    // First the cheap part for all 96: the floor shadow and which pieces can reach this pixel at all.
-    uvec3 reaching = uvec3(0u);
-    for (int i = 0; i < 96; ++i) {
-        ivec2 texel = ivec2(i, 0);
-        vec4 s0 = texelFetch(s0Tex, texel, 0);
-        float persp, spd, sz0, ext;
-        vec2 cp, vP;
-        place(s0, texelFetch(s2Tex, texel, 0), texelFetch(s3Tex, texel, 0), C, persp, cp, vP, spd, sz0, ext);
-        vec2 dp0 = P - cp;
-
-        float hgt = s0.y - 0.03;
-        if (hgt < 0.2 && uv.y < 0.08) {
-            float shadowLife = texelFetch(s1Tex, texel, 0).x;
-            vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
-            floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6))
-                                               * exp(-max(hgt, 0.0) * 12.0) * step(0.001, shadowLife) * 0.5);
-        }
-        if (dot(dp0, dp0) <= ext * ext)
-            reaching[i >> 5] |= 1u << uint(i & 31);
-    }
-
-    // Then the full piece, in index order, only for those: the cost follows the pieces that are there rather
-    // than all 96 (a SIMD rasteriser runs every branch of a loop body for the whole group of pixels).
+    // Only the pieces this pixel's tile has to look at, in index order: the cost follows the pieces that are
+    // near rather than all 96 (a SIMD rasteriser runs every branch of a loop body for the whole group of pixels).
+    ivec2 tile = clamp(ivec2(uv * tileCount), ivec2(0), ivec2(tileCount) - 1);
+    uvec3 candidates = texelFetch(tileTex, tile, 0).xyz;
     for (int word = 0; word < 3; ++word) {
-        uint bits = reaching[word];
+        uint bits = candidates[word];
         while (bits != 0u) {
             int i = word * 32 + findLSB(bits);
             bits &= bits - 1u;
@@ -110,6 +75,9 @@ void main()
             vec2 dp0 = P - cp;
 
             vec4 s1 = texelFetch(s1Tex, texel, 0);
+            floorShadow = max(floorShadow, floorShadowAt(P, uv.y, s0, cp, sz0, s1.x));
+            if (!(dot(dp0, dp0) <= ext * ext))
+                continue;
             float life = s1.x;
             if (life <= 0.0)
                 continue;

@@ -20,7 +20,17 @@ bool CompileDebrisSimProgram(ffglex::Shader& program) {
 }
 
 bool CompileDebrisRenderProgram(ffglex::Shader& program) {
-    return ffglex::CompileInternalProgram(program, {&kSafeMathGLSL, &kDebrisHashGLSL, &kDebrisRenderGLSL});
+    return ffglex::CompileInternalProgram(program,
+                                          {&kSafeMathGLSL, &kDebrisHashGLSL, &kDebrisPlaceGLSL, &kDebrisRenderGLSL});
+}
+
+bool CompileDebrisTilesProgram(ffglex::Shader& program) {
+    return ffglex::CompileInternalProgram(program, {&kDebrisPlaceGLSL, &kDebrisTilesGLSL});
+}
+
+TargetSize DebrisTileCount(TargetSize work) {
+    return TargetSize{(work.width + kDebrisTilePixels - 1) / kDebrisTilePixels,
+                      (work.height + kDebrisTilePixels - 1) / kDebrisTilePixels};
 }
 
 bool CompileDebrisAtlasProgram(ffglex::Shader& program) {
@@ -29,15 +39,17 @@ bool CompileDebrisAtlasProgram(ffglex::Shader& program) {
 
 bool DebrisSystem::CreatePrograms() {
     return CompileDebrisSimProgram(simProgram) && CompileDebrisRenderProgram(renderProgram) &&
-           CompileDebrisAtlasProgram(atlasProgram);
+           CompileDebrisAtlasProgram(atlasProgram) && CompileDebrisTilesProgram(tilesProgram);
 }
 
 int DebrisSystem::ReadyPrograms() const {
-    return simProgram.IsReady() + renderProgram.IsReady() + atlasProgram.IsReady();
+    return simProgram.IsReady() + renderProgram.IsReady() + atlasProgram.IsReady() + tilesProgram.IsReady();
 }
 
 bool DebrisSystem::EnsureTargets(TargetSize work) {
-    if (work.Empty() || !::EnsureTargets({&picture}, work, GL_RGBA8))
+    // The tiles are written every frame before they are read.
+    if (work.Empty() || !::EnsureTargets({&picture}, work, GL_RGBA8) ||
+        !::EnsureTargets({&tiles}, DebrisTileCount(work), GL_RGBA32UI))
         return false;
     // State and atlas are one group: a piece's state without its atlas tile (or the other way round) would draw
     // garbage, so either half missing makes both anew, cleared: every piece dead.
@@ -99,15 +111,19 @@ void DebrisSystem::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in, co
 
     const DebrisStageTextures written{stages[0]->GetTextureHandle(), stages[1]->GetTextureHandle(),
                                       stages[2]->GetTextureHandle(), stages[3]->GetTextureHandle()};
+    RunDebrisTilesPass(tiles, tilesProgram, quad, written, in.frameDt, aspect, material, hostViewport);
     RunDebrisRenderPass(renderProgram, quad, picture.GetTextureHandle(), atlas.target[write].GetTextureHandle(),
-                        written, in.frameDt, aspect, time, material, hostViewport);
+                        written, DebrisTiles{tiles.GetTextureHandle(), DebrisTileCount(size)}, in.frameDt, aspect,
+                        time, material, hostViewport);
 }
 
 void DebrisSystem::Release() {
     simProgram.FreeGLResources();
     renderProgram.FreeGLResources();
     atlasProgram.FreeGLResources();
+    tilesProgram.FreeGLResources();
     picture.Release();
+    tiles.Release();
     for (TargetPair& stage : state)
         stage.Release();
     atlas.Release();
@@ -149,9 +165,26 @@ void RunDebrisAtlasPass(ffglex::Framebuffer& atlasWrite, ffglex::Shader& program
         [&](ffglex::Shader& p) { p.Set("aspect", aspect); }, restore);
 }
 
+void RunDebrisTilesPass(ffglex::Framebuffer& tilesTarget, ffglex::Shader& program, const ffglex::ScreenQuad& quad,
+                        const DebrisStageTextures& newState, float lastDt, float aspect,
+                        const DebrisMaterial& material, const SavedViewport& restore) {
+    RunFullscreenPass(
+        tilesTarget, program, quad,
+        {{0, "s0Tex", newState.s0}, {1, "s1Tex", newState.s1}, {2, "s2Tex", newState.s2}, {3, "s3Tex", newState.s3}},
+        [&](ffglex::Shader& p) {
+            p.Set("tileCount", static_cast<float>(tilesTarget.Width()), static_cast<float>(tilesTarget.Height()));
+            p.Set("lastDt", lastDt);
+            p.Set("aspect", aspect);
+            p.Set("mStretch", material.mStretch);
+            p.Set("mExpand", material.mExpand);
+            p.Set("mFlutA", material.mFlutA);
+        },
+        restore);
+}
+
 void RunDebrisRenderPass(ffglex::Shader& program, const ffglex::ScreenQuad& quad, GLuint fxTex, GLuint atlasTex,
-                         const DebrisStageTextures& newState, float lastDt, float aspect, float ptime,
-                         const DebrisMaterial& material, const SavedViewport& hostViewport) {
+                         const DebrisStageTextures& newState, const DebrisTiles& tiles, float lastDt, float aspect,
+                         float ptime, const DebrisMaterial& material, const SavedViewport& hostViewport) {
     if (!program.IsReady())
         return;
     hostViewport.Restore();
@@ -163,9 +196,11 @@ void RunDebrisRenderPass(ffglex::Shader& program, const ffglex::ScreenQuad& quad
                                                          {2, "s0Tex", newState.s0},
                                                          {3, "s1Tex", newState.s1},
                                                          {4, "s2Tex", newState.s2},
-                                                         {5, "s3Tex", newState.s3}};
+                                                         {5, "s3Tex", newState.s3},
+                                                         {6, "tileTex", tiles.texture}};
     ScopedPassTextures bindTextures(program, textures);
     SendDebrisRenderUniforms(program, material);
+    program.Set("tileCount", static_cast<float>(tiles.count.width), static_cast<float>(tiles.count.height));
     program.Set("lastDt", lastDt);
     program.Set("aspect", aspect);
     program.Set("ptime", ptime);

@@ -48,13 +48,17 @@ public:
     float Time() const { return time; }
     int Frame() const { return frame; }
     int ReadyPrograms() const;
+    // Tiles of the picture, each the pieces it has to look at.
+    const ffglex::Framebuffer& Tiles() const { return tiles; }
 
 private:
     int autoRow = 0;
     ffglex::Shader simProgram;
     ffglex::Shader renderProgram;
     ffglex::Shader atlasProgram;
+    ffglex::Shader tilesProgram;
     ffglex::Framebuffer picture;
+    ffglex::Framebuffer tiles;
     TargetPair state[4];
     TargetPair atlas;
     int index = 0;
@@ -68,6 +72,11 @@ private:
 bool CompileDebrisSimProgram(ffglex::Shader& program);
 bool CompileDebrisRenderProgram(ffglex::Shader& program);
 bool CompileDebrisAtlasProgram(ffglex::Shader& program);
+bool CompileDebrisTilesProgram(ffglex::Shader& program);
+
+// Work pixels per side of a tile; the tile grid covers the picture in whole tiles.
+constexpr int kDebrisTilePixels = 16;
+TargetSize DebrisTileCount(TargetSize work);
 
 // The four stage textures of the particle state, one texel per piece.
 struct DebrisStageTextures {
@@ -95,9 +104,20 @@ void RunDebrisAtlasPass(ffglex::Framebuffer& atlasWrite, ffglex::Shader& program
                         GLuint fxTex, GLuint prevAtlas, GLuint newS0, GLuint newS2, float aspect,
                         const SavedViewport& restore);
 
+// Marks in tilesTarget (RGBA32UI, one texel per tile) which pieces of newState each tile has to look at.
+void RunDebrisTilesPass(ffglex::Framebuffer& tilesTarget, ffglex::Shader& program, const ffglex::ScreenQuad& quad,
+                        const DebrisStageTextures& newState, float lastDt, float aspect,
+                        const DebrisMaterial& material, const SavedViewport& restore);
+
 // Draws the composite into the framebuffer bound now (the host's) at hostViewport; binds no framebuffer of
 // its own. Leaves unit 0 active, no texture bound on units 0..5 and program 0. Expects blending off, so the
 // composite replaces what the framebuffer held.
+// The tiles a render reads: the texture RunDebrisTilesPass filled and its grid.
+struct DebrisTiles {
+    GLuint texture;
+    TargetSize count;
+};
+
 void RunDebrisRenderPass(ffglex::Shader& program, const ffglex::ScreenQuad& quad, GLuint fxTex, GLuint atlasTex,
-                         const DebrisStageTextures& newState, float lastDt, float aspect, float ptime,
-                         const DebrisMaterial& material, const SavedViewport& hostViewport);
+                         const DebrisStageTextures& newState, const DebrisTiles& tiles, float lastDt, float aspect,
+                         float ptime, const DebrisMaterial& material, const SavedViewport& hostViewport);

@@ -3,7 +3,8 @@
 
 namespace ffglex {
 
-// A framebuffer with one colour texture: linear filtering, clamped edges, contents undefined until drawn.
+// A framebuffer with one colour texture: linear filtering (nearest for GL_RGBA32UI, whose texels are read one by
+// one), clamped edges, contents undefined until drawn.
 class Framebuffer {
 public:
     Framebuffer() = default;

@@ -10,9 +10,10 @@
 
 #include "debris/debris_material.h"
 #include "debris/debris_system.h"
-#include "sdk/internal_program.h"
 #include "generated/embedded_glsl.h"
+#include "sdk/internal_program.h"
 #include "support/debris_reference.h"
+#include "support/debris_render_all_pieces.h"
 #include "support/gl_test_env.h"
 
 namespace {
@@ -25,17 +26,26 @@ constexpr int kFragment = 0, kGasFire = 5, kLight = 6, kSparks = 7, kSandDust = 
 
 struct RenderRig {
     ffglex::Shader program;
+    ffglex::Shader tilesProgram;
+    ffglex::Shader allPieces;   // the render before the tiles, as the reference
     ffglex::ScreenQuad quad;
-    ffglex::Framebuffer host;  // float, so the composite is read back unrounded
+    ffglex::Framebuffer host;   // float, so the composite is read back unrounded
+    ffglex::Framebuffer tiles;
 
     bool Make() {
-        return CompileDebrisRenderProgram(program) && quad.Initialise() &&
-               host.Allocate(kW, kH, GL_RGBA32F);
+        const TargetSize count = DebrisTileCount(TargetSize{kW, kH});
+        return CompileDebrisRenderProgram(program) && CompileDebrisTilesProgram(tilesProgram) &&
+               allPieces.Compile(std::string(ffglex::kInternalVertexShader.text), kDebrisRenderAllPieces) &&
+               quad.Initialise() && host.Allocate(kW, kH, GL_RGBA32F) &&
+               tiles.Allocate(count.width, count.height, GL_RGBA32UI);
     }
     ~RenderRig() {
         host.Release();
+        tiles.Release();
         quad.Release();
         program.FreeGLResources();
+        tilesProgram.FreeGLResources();
+        allPieces.FreeGLResources();
     }
 };
 
@@ -73,7 +83,7 @@ protected:
     // Draws with `pieces` (the rest dead) into the rig's framebuffer, bound the way the host binds its own,
     // checks the GL state the pass leaves behind, and returns the picture.
     static std::vector<float> Render(GLuint fxTex, GLuint atlasTex, std::vector<Piece> pieces, int row,
-                                     float ptime = 1.f, float lastDt = 1.f / 60.f) {
+                                     float ptime = 1.f, float lastDt = 1.f / 60.f, bool reference = false) {
         pieces.resize(96);
         std::vector<float> stages[4];
         for (int k = 0; k < 4; ++k)
@@ -86,9 +96,15 @@ protected:
         {
             ffglex::ScopedFBOBinding host(rig->host.GetFBOHandle());
             glViewport(0, 0, 1, 1);
-            RunDebrisRenderPass(rig->program, rig->quad, fxTex, atlasTex, state, lastDt,
-                                static_cast<float>(kW) / kH, ptime, DebrisMaterialTable[row],
-                                SavedViewport{0, 0, kW, kH});
+            const float aspect = static_cast<float>(kW) / kH;
+            const SavedViewport hostViewport{0, 0, kW, kH};
+            const DebrisMaterial& material = DebrisMaterialTable[row];
+            RunDebrisTilesPass(rig->tiles, rig->tilesProgram, rig->quad, state, lastDt, aspect, material,
+                               hostViewport);
+            // The reference ignores the tiles and walks every piece at every pixel.
+            RunDebrisRenderPass(reference ? rig->allPieces : rig->program, rig->quad, fxTex, atlasTex, state,
+                                DebrisTiles{rig->tiles.GetTextureHandle(), DebrisTileCount(TargetSize{kW, kH})},
+                                lastDt, aspect, ptime, material, hostViewport);
             GLint active = 0, program = 0, fbo = 0;
             glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
             glGetIntegerv(GL_CURRENT_PROGRAM, &program);
@@ -282,6 +298,40 @@ TEST_F(DebrisRender, GrainMatchesReference) {
     DeleteTexture(clear);
 }
 
+// The tiles are not merely safe: a small piece is listed where it or its floor shadow can show, and nowhere else.
+TEST_F(DebrisRender, TilesListAPieceOnlyWhereItCanShow) {
+    const GLuint clear = MakeTextureRGBA8(kW, kH, Fill(kW, kH, {0, 0, 0, 0}));
+    const GLuint atlasTex = MakeTextureRGBA8(384, 256, Fill(384, 256, {200, 200, 200, 255}));
+    // Piece 3 rests low in the middle (a shadow on the floor), piece 7 high up on the left; the rest are dead.
+    std::vector<Piece> pieces(8);
+    pieces[3] = Resting({0.5f, 0.09f}, 0.02f, 0.f);
+    pieces[7] = Resting({0.1f, 0.8f}, 0.02f, 0.f);
+    Render(clear, atlasTex, pieces, kFragment);
+    const TargetSize count = DebrisTileCount(TargetSize{kW, kH});
+    std::vector<GLuint> tiles(static_cast<size_t>(count.width) * count.height * 4);
+    glBindTexture(GL_TEXTURE_2D, rig->tiles.GetTextureHandle());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA_INTEGER, GL_UNSIGNED_INT, tiles.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    int with3 = 0, with7 = 0;
+    for (int ty = 0; ty < count.height; ++ty)
+        for (int tx = 0; tx < count.width; ++tx) {
+            const GLuint* t = &tiles[(static_cast<size_t>(ty) * count.width + tx) * 4];
+            EXPECT_EQ(t[0] & ~((1u << 3) | (1u << 7)), 0u) << "only live pieces are listed";
+            EXPECT_EQ(t[1] | t[2] | t[3], 0u);
+            with3 += (t[0] >> 3) & 1u;
+            with7 += (t[0] >> 7) & 1u;
+            // Piece 7 sits in the top left tile; tiles far to the right cannot see it.
+            if (tx == count.width - 1) {
+                EXPECT_EQ((t[0] >> 7) & 1u, 0u) << tx << "," << ty;
+            }
+        }
+    EXPECT_GE(with3, 1);
+    EXPECT_GE(with7, 1);
+    EXPECT_LT(with3 + with7, count.width * count.height);
+    for (GLuint t : {clear, atlasTex})
+        DeleteTexture(t);
+}
+
 TEST_F(DebrisRender, RestingPieceShadowsTheLowestRowsUnderTheEffect) {
     const GLuint clear = MakeTextureRGBA8(kW, kH, Fill(kW, kH, {0, 0, 0, 0}));
     const GLuint grey = MakeTextureRGBA8(kW, kH, Fill(kW, kH, {100, 100, 100, 255}));
@@ -361,6 +411,13 @@ TEST_F(DebrisRender, EveryMaterialLeavesValidPremultipliedColour) {
         for (float ptime : {0.f, 2.71f}) {
             const std::vector<float> out = Render(fxTex, atlasTex, pieces, row, ptime, 1.f / 15.f);
             ExpectValidPremultiplied(out, kDebrisMaterialLabels[row + 2]);
+            // The tiles only spare the pieces a pixel cannot see: the same picture, but for the last bits a
+            // compiler may round differently in another program (seen: Sparks, one or two float steps).
+            const std::vector<float> all = Render(fxTex, atlasTex, pieces, row, ptime, 1.f / 15.f, true);
+            float worst = 0.f;
+            for (size_t i = 0; i < out.size(); ++i)
+                worst = std::max(worst, std::fabs(out[i] - all[i]));
+            EXPECT_LE(worst, 1e-6f) << kDebrisMaterialLabels[row + 2] << " at " << ptime;
         }
     DeleteTexture(fxTex);
     DeleteTexture(atlasTex);

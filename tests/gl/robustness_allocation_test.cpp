@@ -20,8 +20,10 @@ public:
         std::vector<std::pair<std::string, const ffglex::Framebuffer*>> all = {
             {"mask", &maskField.Mask()},
             {"blur scratch", &maskField.Scratch()},
+            {"physics gradient", &physicsField.Gradient()},
             {"scaled", &scaledOutput.Picture()},
-            {"debris picture", &debris.Picture()}};
+            {"debris picture", &debris.Picture()},
+            {"debris tiles", &debris.Tiles()}};
         auto pair = [&](const char* name, const TargetPair& p) {
             all.emplace_back(std::string(name) + "[0]", &p.target[0]);
             all.emplace_back(std::string(name) + "[1]", &p.target[1]);
@@ -40,11 +42,11 @@ public:
     bool FieldsValid() const {
         return maskField.Size().width == 480 && maskField.Mask().IsValid() && maskField.Scratch().IsValid() &&
                maskField.Stabilised().Valid() && motionField.Pair().Valid() && physicsField.Physics().Valid() &&
-               physicsField.Velocity().Valid();
+               physicsField.Velocity().Valid() && physicsField.Gradient().IsValid();
     }
     bool InputStageValid() const { return inputStage.Stabilised().Valid() && inputStage.RevealHistory().Valid(); }
     bool DebrisValid() const {
-        bool valid = debris.Picture().IsValid() && debris.Atlas().Valid();
+        bool valid = debris.Picture().IsValid() && debris.Tiles().IsValid() && debris.Atlas().Valid();
         for (int stage = 0; stage < 4; ++stage)
             valid = valid && debris.State(stage).Valid();
         return valid;
@@ -278,11 +280,12 @@ TEST(AllocationFailure, EachTargetFailsOrFallsBackAsTheFrameRulesSayAndTheNextFr
                 EXPECT_TRUE(p.ScaledValid());
             EXPECT_EQ(TakeGLErrors(), "");
         }
-        // Each target was refused once: mask, blur scratch and four pairs of fields; the stabilised input and
-        // reveal pairs; then the debris picture, four state pairs and the atlas pair, or the scaled target.
-        std::map<std::string, int> expected = {{"fields", 10}, {"input stage", 4}};
+        // Each target was refused once: mask, blur scratch, four pairs of fields and the physics measurements; the
+        // stabilised input and reveal pairs; then the debris picture and tiles, four state pairs and the atlas
+        // pair, or the scaled target.
+        std::map<std::string, int> expected = {{"fields", 11}, {"input stage", 4}};
         if (sweep.settings.material != 0.0f)
-            expected["debris"] = 11;
+            expected["debris"] = 12;
         else
             expected["scaled"] = 1;
         EXPECT_EQ(refused, expected) << sweep.name;
