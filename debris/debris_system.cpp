@@ -19,9 +19,31 @@ bool CompileDebrisSimProgram(ffglex::Shader& program) {
     return ffglex::CompileInternalProgram(program, {&kDebrisHashGLSL, &kDebrisSimGLSL});
 }
 
+namespace {
+const ffglex::GLSLFile* const kRenderPieces[] = {&ffglex::kInternalVersionLine, &kSafeMathGLSL, &kDebrisHashGLSL,
+                                                 &kDebrisPlaceGLSL, &kDebrisRenderGLSL};
+}  // namespace
+
 bool CompileDebrisRenderProgram(ffglex::Shader& program) {
-    return ffglex::CompileInternalProgram(program,
-                                          {&kSafeMathGLSL, &kDebrisHashGLSL, &kDebrisPlaceGLSL, &kDebrisRenderGLSL});
+    return program.Compile(ffglex::kInternalVertexShader, kRenderPieces, sizeof(kRenderPieces) / sizeof(kRenderPieces[0]));
+}
+
+ffglex::ShaderSource DebrisRenderFor(const DebrisMaterial& material) {
+    ffglex::ShaderSource source;
+    for (const ffglex::GLSLFile* piece : kRenderPieces)
+        source.Add(*piece);
+    std::string text = source.Text();
+    const struct {
+        const char* name;
+        float value;
+    } floats[] = {{"mStretch", material.mStretch}, {"mExpand", material.mExpand}, {"mTwinkle", material.mTwinkle},
+                  {"mAdditive", material.mAdditive}, {"mQuant", material.mQuant}, {"mFlutA", material.mFlutA},
+                  {"mFlutW", material.mFlutW}, {"mLife", material.mLife}};
+    for (const auto& f : floats)
+        ffglex::FixUniform(text, "float", f.name, ffglex::FloatLiteral(f.value));
+    ffglex::FixUniform(text, "int", "mShape", std::to_string(material.mShape));
+    source.ReplaceText(std::move(text));
+    return source;
 }
 
 bool CompileDebrisTilesProgram(ffglex::Shader& program) {
@@ -71,13 +93,15 @@ bool DebrisSystem::EnsureTargets(TargetSize work) {
     return true;
 }
 
-void DebrisSystem::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in, const SavedViewport& hostViewport) {
+void DebrisSystem::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in, ffglex::BuildBudget& builds,
+                       const SavedViewport& hostViewport) {
     const float aspect =
         size.height > 0 ? static_cast<float>(size.width) / static_cast<float>(size.height) : 1.7778f;
     time = std::fmod(time + in.frameDt, 4096.0f);
     ++frame;
     const float seed = static_cast<float>(frame % 9973) * 0.61803f + 1.0f;
-    const DebrisMaterial& material = DebrisMaterialTable[DebrisMaterialRow(in.material, autoRow)];
+    const int row = DebrisMaterialRow(in.material, autoRow);
+    const DebrisMaterial& material = DebrisMaterialTable[row];
 
     const int read = index;
     const int write = index ^ 1;
@@ -112,7 +136,12 @@ void DebrisSystem::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in, co
     const DebrisStageTextures written{stages[0]->GetTextureHandle(), stages[1]->GetTextureHandle(),
                                       stages[2]->GetTextureHandle(), stages[3]->GetTextureHandle()};
     RunDebrisTilesPass(tiles, tilesProgram, quad, written, in.frameDt, aspect, material, hostViewport);
-    RunDebrisRenderPass(renderProgram, quad, picture.GetTextureHandle(), atlas.target[write].GetTextureHandle(),
+    // The material's own build draws once it is ready; it draws exactly what the full render draws for it.
+    ffglex::Shader& build = renderBuilds[row];
+    if (build.FinishBuild(false) == ffglex::Shader::BuildState::kNone && builds.Take())
+        build.StartBuild(ffglex::kInternalVertexShader, DebrisRenderFor(material));
+    ffglex::Shader& render = build.IsReady() ? build : renderProgram;
+    RunDebrisRenderPass(render, quad, picture.GetTextureHandle(), atlas.target[write].GetTextureHandle(),
                         written, DebrisTiles{tiles.GetTextureHandle(), DebrisTileCount(size)}, in.frameDt, aspect,
                         time, material, hostViewport);
 }
@@ -122,6 +151,8 @@ void DebrisSystem::Release() {
     renderProgram.FreeGLResources();
     atlasProgram.FreeGLResources();
     tilesProgram.FreeGLResources();
+    for (ffglex::Shader& build : renderBuilds)
+        build.FreeGLResources();
     picture.Release();
     tiles.Release();
     for (TargetPair& stage : state)

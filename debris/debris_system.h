@@ -37,8 +37,10 @@ public:
     // The framebuffer the effect draws into when debris is on.
     ffglex::Framebuffer& Picture() { return picture; }
     const ffglex::Framebuffer& Picture() const { return picture; }
-    // Steps the pieces and draws picture and pieces into the framebuffer bound now, at the host viewport.
-    void Run(const ffglex::ScreenQuad& quad, const DebrisFrame& frame, const SavedViewport& hostViewport);
+    // Steps the pieces and draws picture and pieces into the framebuffer bound now, at the host viewport. The
+    // render draws with a build for the frame's material once one is ready (started when the budget allows).
+    void Run(const ffglex::ScreenQuad& quad, const DebrisFrame& frame, ffglex::BuildBudget& builds,
+             const SavedViewport& hostViewport);
     void Release();
 
     TargetSize Size() const { return size; }
@@ -55,6 +57,9 @@ private:
     int autoRow = 0;
     ffglex::Shader simProgram;
     ffglex::Shader renderProgram;
+    // The render with every material uniform fixed, one build per material row: a software rasteriser runs
+    // every shape's code for every piece it walks unless the other shapes are compiled out.
+    ffglex::Shader renderBuilds[10];
     ffglex::Shader atlasProgram;
     ffglex::Shader tilesProgram;
     ffglex::Framebuffer picture;
@@ -73,6 +78,8 @@ bool CompileDebrisSimProgram(ffglex::Shader& program);
 bool CompileDebrisRenderProgram(ffglex::Shader& program);
 bool CompileDebrisAtlasProgram(ffglex::Shader& program);
 bool CompileDebrisTilesProgram(ffglex::Shader& program);
+// The render's text with every material uniform fixed to this material's value.
+ffglex::ShaderSource DebrisRenderFor(const DebrisMaterial& material);
 
 // Work pixels per side of a tile; the tile grid covers the picture in whole tiles.
 constexpr int kDebrisTilePixels = 16;

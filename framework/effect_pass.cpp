@@ -2,7 +2,8 @@
 // framebuffer, the scaled output or the debris picture.
 #include "framework/fx_base.h"
 
-FXBase::EffectTarget FXBase::RunEffectPass(const FrameContext& frame, const FrameParams& settings) {
+FXBase::EffectTarget FXBase::RunEffectPass(const FrameContext& frame, const FrameParams& settings,
+                                           ffglex::BuildBudget& builds) {
     EffectTarget target = EffectTarget::Direct;
     ffglex::Framebuffer* internal = nullptr;
     if (settings.DebrisOn() && debris.EnsureTargets(frame.work)) {
@@ -28,7 +29,7 @@ FXBase::EffectTarget FXBase::RunEffectPass(const FrameContext& frame, const Fram
         glClearColor(previousClear[0], previousClear[1], previousClear[2], previousClear[3]);
     }
     // A build specialised to the parameters draws when one is ready; it gets what the SDK gave the full program.
-    ffglex::Shader* variant = effectVariants.Select();
+    ffglex::Shader* variant = effectVariants.Select(builds);
     ffglex::Shader& program = variant ? *variant : shader;
     ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
     if (variant)

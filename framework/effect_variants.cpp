@@ -13,16 +13,6 @@ struct Switch {
 const Switch kSwitches[EffectVariants::kMaxPins] = {
     {"Studio_3D", 0.0f}, {"Volume_3D", 0.0f}, {"Motion_Mode", 0.0f}, {"Inertia", 0.0f}};
 
-// "uniform float NAME;" becomes "const float NAME = 0.0;": the same line, so errors keep their places.
-void FixParameter(std::string& text, const char* name, float value) {
-    const std::string declaration = std::string("uniform float ") + name + ";\n";
-    const size_t at = text.find(declaration);
-    if (at == std::string::npos)
-        return;
-    const std::string constant = std::string("const float ") + name + " = " + std::to_string(value) + ";\n";
-    text.replace(at, declaration.size(), constant);
-}
-
 }  // namespace
 
 void EffectVariants::Prepare(const ffglqs::Plugin& effect, const ffglex::ShaderSource& vertex,
@@ -44,7 +34,7 @@ unsigned EffectVariants::Key() const {
     return key;
 }
 
-ffglex::Shader* EffectVariants::Select() {
+ffglex::Shader* EffectVariants::Select(ffglex::BuildBudget& budget) {
     const unsigned key = Key();
     if (key == 0 || !enabled)
         return nullptr;
@@ -53,11 +43,12 @@ ffglex::Shader* EffectVariants::Select() {
     case ffglex::Shader::BuildState::kReady:
         return &build;
     case ffglex::Shader::BuildState::kNone: {
-        // Builds that are still compiling do not count against this one: a frame starts at most one.
+        if (!budget.Take())
+            return nullptr;
         std::string text = fragmentSource.Text();
         for (int i = 0; i < pinCount; ++i)
             if (key & (1u << i))
-                FixParameter(text, pins[i].name, pins[i].value);
+                ffglex::FixUniform(text, "float", pins[i].name, ffglex::FloatLiteral(pins[i].value));
         ffglex::ShaderSource fixed = fragmentSource;
         fixed.ReplaceText(std::move(text));
         // The full program draws this frame: a driver without background compiling pays the compile now and

@@ -19,9 +19,10 @@ public:
     void Prepare(const ffglqs::Plugin& effect, const ffglex::ShaderSource& vertex,
                  const ffglex::ShaderSource& fragment);
     // The build to draw with this frame, or null for the full program: the one for the parameters as they are,
-    // once it is ready. A build is started when first wanted, one per frame at most, and the full program draws
-    // until it is ready, so a switch never waits for the compiler where the driver compiles in the background.
-    ffglex::Shader* Select();
+    // once it is ready. A build is started when first wanted, if the frame's budget allows, and the full program
+    // draws until it is ready, so a switch never waits for the compiler where the driver compiles in the
+    // background.
+    ffglex::Shader* Select(ffglex::BuildBudget& budget);
     void Release();
     // Off, Select always answers the full program: for comparing the two.
     void SetEnabled(bool on) { enabled = on; }

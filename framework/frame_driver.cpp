@@ -53,8 +53,10 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     passTimers.Begin(kPassState);
     stateMemory.Run(*this, quad, fields, prePass, frame.viewport, hostTime);
 
+    // Specialised builds of the effect and the debris render start one per frame at most.
+    ffglex::BuildBudget builds;
     passTimers.Begin(kPassMain);
-    const EffectTarget drawn = RunEffectPass(frame, settings);
+    const EffectTarget drawn = RunEffectPass(frame, settings, builds);
 
     passTimers.Begin(kPassBlit);
     if (drawn == EffectTarget::Scaled)
@@ -72,7 +74,7 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
         pieces.collide = settings.collide;
         pieces.ground = settings.ground;
         pieces.inertia = settings.inertia;
-        debris.Run(quad, pieces, frame.viewport);
+        debris.Run(quad, pieces, builds, frame.viewport);
     }
 
     passTimers.Report();

@@ -84,7 +84,7 @@ private:
 
     bool EnsureFieldTargets();
     FrameContext BeginFrame(const ffgl::Texture& input, const FrameParams& settings);
-    EffectTarget RunEffectPass(const FrameContext& frame, const FrameParams& settings);
+    EffectTarget RunEffectPass(const FrameContext& frame, const FrameParams& settings, ffglex::BuildBudget& builds);
 
     ffglex::ShaderSource preSource;
     ffglex::ShaderSource stateSource;

@@ -8,6 +8,16 @@
 
 namespace ffglex {
 
+// At most one program build is started per frame: a frame that starts one draws with what is ready already.
+struct BuildBudget {
+    bool spent = false;
+    bool Take() {
+        const bool free = !spent;
+        spent = true;
+        return free;
+    }
+};
+
 // A linked program. Uniform locations are looked up once per name and cached; values are set by name
 // on the program that is currently bound. A name the program does not declare is ignored.
 class Shader {

@@ -1,5 +1,7 @@
 #include "sdk/shader_source.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cstddef>
 #include <utility>
@@ -185,6 +187,24 @@ std::string MapLineReferences(const std::string& driverMessage, const ShaderSour
         mapped += driverMessage[at++];
     }
     return mapped;
+}
+
+bool FixUniform(std::string& text, const char* type, const char* name, const std::string& value) {
+    const std::string declaration = std::string("uniform ") + type + " " + name + ";";
+    const size_t at = text.find(declaration);
+    if (at == std::string::npos)
+        return false;
+    text.replace(at, declaration.size(), std::string("const ") + type + " " + name + " = " + value + ";");
+    return true;
+}
+
+std::string FloatLiteral(float value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof(buffer), "%.9g", static_cast<double>(value));
+    std::string text = buffer;
+    if (text.find_first_of(".e") == std::string::npos)
+        text += ".0";
+    return text;
 }
 
 }  // namespace ffglex

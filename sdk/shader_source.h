@@ -59,6 +59,13 @@ private:
     int breaks = 0;   // line breaks in text
 };
 
+// "uniform TYPE NAME;" becomes "const TYPE NAME = VALUE;" on the same line, so a build of the program with that
+// value fixed lets the compiler drop what the value switches off, and errors keep their places. False when the
+// text declares no such uniform.
+bool FixUniform(std::string& text, const char* type, const char* name, const std::string& value);
+// A GLSL float literal that reads back as exactly this float.
+std::string FloatLiteral(float value);
+
 // A driver's info log with every line reference into `source` rewritten to "file:line". Understands the forms
 // "0:LINE(COL)" (Mesa), "ERROR: 0:LINE:" (AMD, Apple, glslang) and "0(LINE) :" (NVIDIA); anything else, and
 // any line outside the source, stays as the driver wrote it.

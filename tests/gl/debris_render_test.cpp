@@ -28,6 +28,7 @@ struct RenderRig {
     ffglex::Shader program;
     ffglex::Shader tilesProgram;
     ffglex::Shader allPieces;   // the render before the tiles, as the reference
+    ffglex::Shader builds[10];  // the render with each material's uniforms fixed
     ffglex::ScreenQuad quad;
     ffglex::Framebuffer host;   // float, so the composite is read back unrounded
     ffglex::Framebuffer tiles;
@@ -46,6 +47,8 @@ struct RenderRig {
         program.FreeGLResources();
         tilesProgram.FreeGLResources();
         allPieces.FreeGLResources();
+        for (ffglex::Shader& build : builds)
+            build.FreeGLResources();
     }
 };
 
@@ -82,8 +85,9 @@ protected:
 
     // Draws with `pieces` (the rest dead) into the rig's framebuffer, bound the way the host binds its own,
     // checks the GL state the pass leaves behind, and returns the picture.
+    enum class Form { kFull, kMaterialBuild, kAllPieces };
     static std::vector<float> Render(GLuint fxTex, GLuint atlasTex, std::vector<Piece> pieces, int row,
-                                     float ptime = 1.f, float lastDt = 1.f / 60.f, bool reference = false) {
+                                     float ptime = 1.f, float lastDt = 1.f / 60.f, Form form = Form::kFull) {
         pieces.resize(96);
         std::vector<float> stages[4];
         for (int k = 0; k < 4; ++k)
@@ -102,7 +106,15 @@ protected:
             RunDebrisTilesPass(rig->tiles, rig->tilesProgram, rig->quad, state, lastDt, aspect, material,
                                hostViewport);
             // The reference ignores the tiles and walks every piece at every pixel.
-            RunDebrisRenderPass(reference ? rig->allPieces : rig->program, rig->quad, fxTex, atlasTex, state,
+            ffglex::Shader& build = rig->builds[row];
+            if (form == Form::kMaterialBuild && !build.IsReady()) {
+                build.StartBuild(ffglex::kInternalVertexShader, DebrisRenderFor(material));
+                EXPECT_EQ(build.FinishBuild(true), ffglex::Shader::BuildState::kReady);
+            }
+            ffglex::Shader& render = form == Form::kAllPieces       ? rig->allPieces
+                                      : form == Form::kMaterialBuild ? build
+                                                                     : rig->program;
+            RunDebrisRenderPass(render, rig->quad, fxTex, atlasTex, state,
                                 DebrisTiles{rig->tiles.GetTextureHandle(), DebrisTileCount(TargetSize{kW, kH})},
                                 lastDt, aspect, ptime, material, hostViewport);
             GLint active = 0, program = 0, fbo = 0;
@@ -411,13 +423,23 @@ TEST_F(DebrisRender, EveryMaterialLeavesValidPremultipliedColour) {
         for (float ptime : {0.f, 2.71f}) {
             const std::vector<float> out = Render(fxTex, atlasTex, pieces, row, ptime, 1.f / 15.f);
             ExpectValidPremultiplied(out, kDebrisMaterialLabels[row + 2]);
-            // The tiles only spare the pieces a pixel cannot see: the same picture, but for the last bits a
-            // compiler may round differently in another program (seen: Sparks, one or two float steps).
-            const std::vector<float> all = Render(fxTex, atlasTex, pieces, row, ptime, 1.f / 15.f, true);
-            float worst = 0.f;
-            for (size_t i = 0; i < out.size(); ++i)
-                worst = std::max(worst, std::fabs(out[i] - all[i]));
-            EXPECT_LE(worst, 1e-6f) << kDebrisMaterialLabels[row + 2] << " at " << ptime;
+            // The tiles only spare the pieces a pixel cannot see, and a material's own build only the other
+            // materials' code: the same picture, but for the last bits a compiler may round differently in
+            // another program (seen: Sparks, one or two float steps), and a quotient of two fixed values is
+            // folded exactly where the rasteriser divides through a reciprocal (seen: Leaf Paper's flutter,
+            // 6e-5, a fortieth of an 8-bit level).
+            const struct {
+                Form form;
+                float tolerance;
+                const char* what;
+            } forms[] = {{Form::kAllPieces, 1e-6f, "every piece walked"}, {Form::kMaterialBuild, 1e-4f, "own build"}};
+            for (const auto& f : forms) {
+                const std::vector<float> other = Render(fxTex, atlasTex, pieces, row, ptime, 1.f / 15.f, f.form);
+                float worst = 0.f;
+                for (size_t i = 0; i < out.size(); ++i)
+                    worst = std::max(worst, std::fabs(out[i] - other[i]));
+                EXPECT_LE(worst, f.tolerance) << kDebrisMaterialLabels[row + 2] << " at " << ptime << ", " << f.what;
+            }
         }
     DeleteTexture(fxTex);
     DeleteTexture(atlasTex);
