@@ -5,19 +5,20 @@ in vec2 uv;
 out vec4 fragColor;
 
 uniform sampler2D src;
-uniform vec2 dir;
 uniform float passIndex;
 
 void main()
 {
-    vec4 c = texture(src, uv);
+    vec4 c = fxTexelAt(src, ivec2(0));
     bool vertical = passIndex > 0.5;
+    // Every tap is a whole number of texels along the axis: read at texel centres.
+    ivec2 axis = vertical ? ivec2(0, 1) : ivec2(1, 0);
 
     float softSum = 0.0;
     float softWeight = 0.0;
     for (int i = -4; i <= 4; ++i) {
         float w = exp(-float(i * i) / 8.0);
-        vec4 s = texture(src, uv + dir * float(i));
+        vec4 s = fxTexelAt(src, axis * i);
         softSum += w * (vertical ? s.g : s.r);
         softWeight += w;
     }
@@ -27,7 +28,7 @@ void main()
     float wideWeight = 0.0;
     for (int i = -7; i <= 7; ++i) {
         float w = exp(-float(i * i) / 32.0);
-        vec4 s = texture(src, uv + dir * float(i) * 3.0);
+        vec4 s = fxTexelAt(src, axis * (i * 3));
         wideSum += w * (vertical ? s.b : s.r);
         wideWeight += w;
     }

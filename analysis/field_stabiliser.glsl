@@ -10,8 +10,8 @@ uniform float warm;
 
 void main()
 {
-    vec4 c = texture(curTex, uv);
-    vec4 p = texture(prevTex, uv);
+    vec4 c = fxTexelAt(curTex, ivec2(0));
+    vec4 p = fxTexelAt(prevTex, ivec2(0));
     vec4 a = clamp(amin + smoothstep(0.06, 0.35, abs(c - p)), 0.0, 1.0);
     // Until warm, the previous target holds nothing of this picture.
     fragColor = warm > 0.5 ? mix(p, c, a) : c;

@@ -6,16 +6,23 @@
 #include "generated/embedded_glsl.h"
 #include "sdk/internal_program.h"
 
-bool CompileInputStabiliserProgram(ffglex::Shader& program) {
-    return ffglex::CompileInternalProgram(program, {&kInputStabiliserGLSL});
+namespace {
+const ffglex::GLSLFile kAtTexels[2] = {{"<filtered reads>", "#define FX_AT_TEXELS 0\n"},
+                                       {"<texel reads>", "#define FX_AT_TEXELS 1\n"}};
+}  // namespace
+
+bool CompileInputStabiliserProgram(ffglex::Shader& program, bool atTexels) {
+    return ffglex::CompileInternalProgram(program, {&kAtTexels[atTexels], &kSharedGLSL, &kInputStabiliserGLSL});
 }
 
-bool CompileRevealProgram(ffglex::Shader& program) {
-    return ffglex::CompileInternalProgram(program, {&kSharedGLSL, &kRevealGLSL});
+bool CompileRevealProgram(ffglex::Shader& program, bool atTexels) {
+    return ffglex::CompileInternalProgram(program, {&kAtTexels[atTexels], &kSharedGLSL, &kRevealGLSL});
 }
 
 bool InputStage::CreatePrograms() {
-    return CompileInputStabiliserProgram(stabiliserProgram) && CompileRevealProgram(revealProgram);
+    return CompileInputStabiliserProgram(stabiliserProgram[0], false) &&
+           CompileInputStabiliserProgram(stabiliserProgram[1], true) && CompileRevealProgram(revealProgram[0], false) &&
+           CompileRevealProgram(revealProgram[1], true);
 }
 
 bool InputStage::EnsureTargets(TargetSize wanted) {
@@ -61,9 +68,12 @@ GLuint InputStage::Run(const ffglex::ScreenQuad& quad, const HostPicture& host, 
     if (!EnsureTargets(wanted))
         return host.texture;
 
+    // A copy of the host texture's size has its texels: reads at their centres need no filtering.
+    const int atTexels = wanted == host.allocated ? 1 : 0;
     const float amin = static_cast<float>(SmoothingFloor(settings.edgeSmooth, frameDt));
-    RunInputStabiliserPass(stabilised.Next(), stabiliserProgram, quad, host.texture, stabilised.NewestTexture(),
-                           host.maxU, host.maxV, amin, stabiliserWarm.Uniform(), restore);
+    RunInputStabiliserPass(stabilised.Next(), stabiliserProgram[atTexels], quad, host.texture,
+                           stabilised.NewestTexture(), host.maxU, host.maxV, host.picture, amin,
+                           stabiliserWarm.Uniform(), restore);
     stabilised.Flip();
     stabiliserWarm.CountDown();
 
@@ -71,9 +81,10 @@ GLuint InputStage::Run(const ffglex::ScreenQuad& quad, const HostPicture& host, 
         const float thr = 0.14f - 0.11f * settings.motionSens;
         const float decay = static_cast<float>(DecayFactor(settings.motionDecay, frameDt));
         const float warm = revealWarm.counter < 1 && stabiliserWarm.counter < 1 ? 1.0f : 0.0f;
-        RunRevealPass(reveal.Next(), revealProgram, quad, stabilised.NewestTexture(), stabilised.PreviousTexture(),
-                      reveal.NewestTexture(), 1.0f / static_cast<float>(wanted.width),
-                      1.0f / static_cast<float>(wanted.height), host.maxU, host.maxV, thr, decay, warm, restore);
+        RunRevealPass(reveal.Next(), revealProgram[atTexels], quad, stabilised.NewestTexture(),
+                      stabilised.PreviousTexture(), reveal.NewestTexture(), 1.0f / static_cast<float>(wanted.width),
+                      1.0f / static_cast<float>(wanted.height), host.maxU, host.maxV, host.picture, thr, decay, warm,
+                      restore);
         reveal.Flip();
         revealWarm.CountDown();
     }
@@ -81,8 +92,10 @@ GLuint InputStage::Run(const ffglex::ScreenQuad& quad, const HostPicture& host, 
 }
 
 void InputStage::Release() {
-    stabiliserProgram.FreeGLResources();
-    revealProgram.FreeGLResources();
+    for (ffglex::Shader& program : stabiliserProgram)
+        program.FreeGLResources();
+    for (ffglex::Shader& program : revealProgram)
+        program.FreeGLResources();
     stabilised.Release();
     reveal.Release();
     size = TargetSize{};
@@ -91,12 +104,13 @@ void InputStage::Release() {
 }
 
 void RunInputStabiliserPass(ffglex::Framebuffer& target, ffglex::Shader& program, const ffglex::ScreenQuad& quad,
-                            GLuint inputTex, GLuint prevTex, float maxU, float maxV, float amin, float warm,
-                            const SavedViewport& restore) {
+                            GLuint inputTex, GLuint prevTex, float maxU, float maxV, TargetSize pictureTexels,
+                            float amin, float warm, const SavedViewport& restore) {
     RunFullscreenPass(
         target, program, quad, {{0, "inputTexture", inputTex}, {1, "prevTex", prevTex}},
         [&](ffglex::Shader& p) {
             p.Set("maxUV", maxU, maxV);
+            p.SetInt("pictureTexels", pictureTexels.width, pictureTexels.height);
             p.Set("amin", amin);
             p.Set("warm", warm);
         },
@@ -105,12 +119,13 @@ void RunInputStabiliserPass(ffglex::Framebuffer& target, ffglex::Shader& program
 
 void RunRevealPass(ffglex::Framebuffer& target, ffglex::Shader& program, const ffglex::ScreenQuad& quad,
                    GLuint curTex, GLuint prevTex, GLuint histTex, float texelX, float texelY, float maxU, float maxV,
-                   float thr, float decay, float warm, const SavedViewport& restore) {
+                   TargetSize pictureTexels, float thr, float decay, float warm, const SavedViewport& restore) {
     RunFullscreenPass(
         target, program, quad, {{0, "curTex", curTex}, {1, "prevTex", prevTex}, {2, "histTex", histTex}},
         [&](ffglex::Shader& p) {
             p.Set("texel", texelX, texelY);
             p.Set("maxUV", maxU, maxV);
+            p.SetInt("pictureTexels", pictureTexels.width, pictureTexels.height);
             p.Set("thr", thr);
             p.Set("decay", decay);
             p.Set("warm", warm);

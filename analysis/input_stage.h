@@ -18,6 +18,7 @@ struct HostPicture {
     GLuint texture = 0;
     float maxU = 1.0f;
     float maxV = 1.0f;
+    TargetSize picture;
     TargetSize allocated;
 };
 
@@ -46,14 +47,18 @@ public:
     const TargetPair& RevealHistory() const { return reveal; }
     const WarmUp& StabiliserWarm() const { return stabiliserWarm; }
     const WarmUp& RevealWarm() const { return revealWarm; }
-    int ReadyPrograms() const { return stabiliserProgram.IsReady() + revealProgram.IsReady(); }
+    int ReadyPrograms() const {
+        return stabiliserProgram[0].IsReady() + stabiliserProgram[1].IsReady() + revealProgram[0].IsReady() +
+               revealProgram[1].IsReady();
+    }
 
 private:
     bool EnsureTargets(TargetSize wanted);
 
     bool withReveal = false;
-    ffglex::Shader stabiliserProgram;
-    ffglex::Shader revealProgram;
+    // [1]: for a copy of the host texture's own size, read at texel centres; [0]: for a smaller copy.
+    ffglex::Shader stabiliserProgram[2];
+    ffglex::Shader revealProgram[2];
     TargetPair stabilised;
     WarmUp stabiliserWarm;
     TargetPair reveal;
@@ -63,15 +68,17 @@ private:
     bool revealWasActive = false;
 };
 
-bool CompileInputStabiliserProgram(ffglex::Shader& program);
-bool CompileRevealProgram(ffglex::Shader& program);
+// atTexels: the build for a copy of the host texture's size (FX_AT_TEXELS 1).
+bool CompileInputStabiliserProgram(ffglex::Shader& program, bool atTexels = false);
+bool CompileRevealProgram(ffglex::Shader& program, bool atTexels = false);
 
 // Smooths the host input (inputTex, whole allocated texture) against the previous stabilised picture
 // (prevTex) into target. maxU/maxV: the picture's part of the input; amin: SmoothingFloor of "Edge_Smooth";
 // warm: 1 once prevTex holds a real frame.
+// pictureTexels: the picture's size in texels of the input, which the FX_AT_TEXELS build reads by.
 void RunInputStabiliserPass(ffglex::Framebuffer& target, ffglex::Shader& program, const ffglex::ScreenQuad& quad,
-                            GLuint inputTex, GLuint prevTex, float maxU, float maxV, float amin, float warm,
-                            const SavedViewport& restore);
+                            GLuint inputTex, GLuint prevTex, float maxU, float maxV, TargetSize pictureTexels,
+                            float amin, float warm, const SavedViewport& restore);
 
 // Compares this frame's stabilised input (curTex) with the previous one (prevTex) and fades the reveal
 // history (histTex) into target. texelX/texelY: one texel of the stabilised input; maxU/maxV: the picture's part
@@ -79,4 +86,4 @@ void RunInputStabiliserPass(ffglex::Framebuffer& target, ffglex::Shader& program
 // and the stabiliser are warm.
 void RunRevealPass(ffglex::Framebuffer& target, ffglex::Shader& program, const ffglex::ScreenQuad& quad,
                    GLuint curTex, GLuint prevTex, GLuint histTex, float texelX, float texelY, float maxU, float maxV,
-                   float thr, float decay, float warm, const SavedViewport& restore);
+                   TargetSize pictureTexels, float thr, float decay, float warm, const SavedViewport& restore);

@@ -8,10 +8,10 @@ bool CompileMaskProgram(ffglex::Shader& program) {
     return ffglex::CompileInternalProgram(program, {&kSharedGLSL, &kMaskGLSL});
 }
 
-bool CompileBlurProgram(ffglex::Shader& program) { return ffglex::CompileInternalProgram(program, {&kBlurGLSL}); }
+bool CompileBlurProgram(ffglex::Shader& program) { return ffglex::CompileInternalProgram(program, {&kSharedGLSL, &kBlurGLSL}); }
 
 bool CompileFieldStabiliserProgram(ffglex::Shader& program) {
-    return ffglex::CompileInternalProgram(program, {&kFieldStabiliserGLSL});
+    return ffglex::CompileInternalProgram(program, {&kSharedGLSL, &kFieldStabiliserGLSL});
 }
 
 bool MaskField::CreatePrograms() {
@@ -37,7 +37,7 @@ void MaskField::Run(const ffglex::ScreenQuad& quad, GLuint picture, float maxU, 
     const float texelX = 1.0f / static_cast<float>(size.width);
     const float texelY = 1.0f / static_cast<float>(size.height);
     RunMaskPass(mask, maskProgram, quad, picture, maxU, maxV, texelX, texelY, maskMode, lumaKey, restore);
-    RunBlurPasses(mask, scratch, blurProgram, quad, texelX, texelY, restore);
+    RunBlurPasses(mask, scratch, blurProgram, quad, restore);
 
     // At "Edge_Smooth" 0 the field follows the picture at once.
     const float amin = edgeSmooth > 0.001f ? static_cast<float>(SmoothingFloor(edgeSmooth, frameDt)) : 1.0f;
@@ -71,24 +71,19 @@ void RunMaskPass(ffglex::Framebuffer& target, ffglex::Shader& program, const ffg
 
 namespace {
 bool RunBlurAxis(ffglex::Framebuffer& target, ffglex::Framebuffer& source, ffglex::Shader& program,
-                 const ffglex::ScreenQuad& quad, float dirX, float dirY, float passIndex,
-                 const SavedViewport& restore) {
+                 const ffglex::ScreenQuad& quad, float passIndex, const SavedViewport& restore) {
     return RunFullscreenPass(
         target, program, quad, {{0, "src", source.GetTextureHandle()}},
-        [&](ffglex::Shader& p) {
-            p.Set("dir", dirX, dirY);
-            p.Set("passIndex", passIndex);
-        },
-        restore);
+        [&](ffglex::Shader& p) { p.Set("passIndex", passIndex); }, restore);
 }
 }  // namespace
 
 void RunBlurPasses(ffglex::Framebuffer& maskTarget, ffglex::Framebuffer& scratch, ffglex::Shader& program,
-                   const ffglex::ScreenQuad& quad, float texelX, float texelY, const SavedViewport& restore) {
+                   const ffglex::ScreenQuad& quad, const SavedViewport& restore) {
     // Without the horizontal result the vertical pass would overwrite the mask with whatever the scratch holds.
-    if (!RunBlurAxis(scratch, maskTarget, program, quad, texelX, 0.f, 0.f, restore))
+    if (!RunBlurAxis(scratch, maskTarget, program, quad, 0.f, restore))
         return;
-    RunBlurAxis(maskTarget, scratch, program, quad, 0.f, texelY, 1.f, restore);
+    RunBlurAxis(maskTarget, scratch, program, quad, 1.f, restore);
 }
 
 void RunFieldStabiliserPass(ffglex::Framebuffer& target, ffglex::Shader& program, const ffglex::ScreenQuad& quad,

@@ -54,9 +54,9 @@ void RunMaskPass(ffglex::Framebuffer& target, ffglex::Shader& program, const ffg
                  const SavedViewport& restore);
 
 // Fills g (soft) and b (wide) of the mask target with blurs of its r: horizontally into the scratch, then
-// vertically back into the mask target. texelX/texelY: one texel of the field.
+// vertically back into the mask target (both of the field's size).
 void RunBlurPasses(ffglex::Framebuffer& maskTarget, ffglex::Framebuffer& scratch, ffglex::Shader& program,
-                   const ffglex::ScreenQuad& quad, float texelX, float texelY, const SavedViewport& restore);
+                   const ffglex::ScreenQuad& quad, const SavedViewport& restore);
 
 // Smooths this frame's blurred field (curTex) against the previous stabilised one (prevTex) into target.
 // amin: smoothing floor (1 copies curTex); warm: 1 once prevTex holds a real previous field.

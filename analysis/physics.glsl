@@ -24,9 +24,9 @@ void main()
 {
     vec2 e = fieldTexel;
     vec2 fieldSize = vec2(textureSize(fieldTex, 0));
-    vec4 F = texture(fieldTex, uv);
-    vec4 Pp = texture(physTex, uv);
-    vec4 Vp = texture(physVTex, uv);
+    vec4 F = fxTexelAt(fieldTex, ivec2(0));
+    vec4 Pp = fxTexelAt(physTex, ivec2(0));
+    vec4 Vp = fxTexelAt(physVTex, ivec2(0));
 
     // Lucas-Kanade over a 5 x 5 window, gradients in signal per uv, time derivative per second.
     float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;

@@ -4,11 +4,11 @@
 #include "sdk/internal_program.h"
 
 bool CompilePhysicsGradientProgram(ffglex::Shader& program) {
-    return ffglex::CompileInternalProgram(program, {&kPhysicsGradientGLSL});
+    return ffglex::CompileInternalProgram(program, {&kSharedGLSL, &kPhysicsGradientGLSL});
 }
 
 bool CompilePhysicsProgram(ffglex::Shader& program) {
-    return ffglex::CompileInternalProgram(program, {&kPhysicsGLSL});
+    return ffglex::CompileInternalProgram(program, {&kSharedGLSL, &kPhysicsGLSL});
 }
 
 bool PhysicsField::CreatePrograms() {

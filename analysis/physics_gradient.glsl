@@ -15,27 +15,26 @@ uniform vec2 fieldTexel;
 uniform float margin;
 uniform float dt;
 
-// Soft mask plus a quarter of the luminance: the mask alone has no texture inside the body to track.
-float Signal(vec2 q)
+// Soft mask plus a quarter of the luminance: the mask alone has no texture inside the body to track. Every read
+// is at a field texel's centre, `offset` texels from the one under this texel of the wider target, clamped as the
+// field's edge-clamped filter clamps.
+float Signal(ivec2 offset)
 {
-    vec4 f = texture(fieldTex, q);
+    vec4 f = fxTexelAt(fieldTex, offset - ivec2(int(margin)));
     return 0.75 * f.g + 0.25 * f.a;
 }
 
-float PreviousSignal(vec2 q)
+float PreviousSignal(ivec2 offset)
 {
-    vec4 v = texture(physVTex, q);
+    vec4 v = fxTexelAt(physVTex, offset - ivec2(int(margin)));
     return 0.75 * v.b + 0.25 * v.a;
 }
 
 void main()
 {
     vec2 e = fieldTexel;
-    vec2 size = vec2(textureSize(fieldTex, 0));
-    // Where this texel of the wider target lies in the field's uv.
-    vec2 p = (uv * (size + 2.0 * margin) - margin) / size;
-    vec2 g = vec2((Signal(p + vec2(e.x, 0.0)) - Signal(p - vec2(e.x, 0.0))) / (2.0 * e.x),
-                  (Signal(p + vec2(0.0, e.y)) - Signal(p - vec2(0.0, e.y))) / (2.0 * e.y));
-    float t = (Signal(p) - PreviousSignal(p)) / dt;
+    vec2 g = vec2((Signal(ivec2(1, 0)) - Signal(ivec2(-1, 0))) / (2.0 * e.x),
+                  (Signal(ivec2(0, 1)) - Signal(ivec2(0, -1))) / (2.0 * e.y));
+    float t = (Signal(ivec2(0)) - PreviousSignal(ivec2(0))) / dt;
     fragColor = vec4(g, t, 0.0);
 }

@@ -102,6 +102,8 @@ FXBase::FrameContext FXBase::BeginFrame(const ffgl::Texture& input, const FrameP
     const uint32_t allocatedWidth = std::max(input.hardwareWidth, input.width);
     const uint32_t allocatedHeight = std::max(input.hardwareHeight, input.height);
     frame.host.texture = input.handle;
+    frame.host.picture = TargetSize{static_cast<int>(std::min<uint32_t>(input.width, INT_MAX)),
+                                    static_cast<int>(std::min<uint32_t>(input.height, INT_MAX))};
     frame.host.maxU = static_cast<float>(input.width) / static_cast<float>(allocatedWidth);
     frame.host.maxV = static_cast<float>(input.height) / static_cast<float>(allocatedHeight);
     // Sizes no texture can have stay representable; allocating at them fails and the pass skips.

@@ -305,4 +305,10 @@ void Shader::SetInt(const char* name, int value) {
         glUniform1i(location, value);
 }
 
+void Shader::SetInt(const char* name, int x, int y) {
+    GLint location = FindUniform(name);
+    if (location >= 0)
+        glUniform2i(location, x, y);
+}
+
 }  // namespace ffglex

@@ -55,6 +55,7 @@ public:
     void Set(const char* name, float x, float y);
     void Set(const char* name, float x, float y, float z, float w);
     void SetInt(const char* name, int value);
+    void SetInt(const char* name, int x, int y);
 
     // A stage's text as the driver gets it, and what the failure log maps its lines with: the caller's pieces,
     // or else one piece of that name, made only when the stage fails.

@@ -10,3 +10,11 @@ vec2 fxPictureUV(sampler2D picture, vec2 maxUV, vec2 p)
     vec2 h = 0.5 / vec2(textureSize(picture, 0));
     return clamp(clamp(p, 0.0, 1.0) * maxUV, h, maxUV - h);
 }
+
+// The texel `offset` whole texels from this fragment's own, clamped to the texture as its edge-clamped filter
+// clamps: for a pass whose target has the texture's size, the same value a filtered read at that texel's centre
+// gives, without the filtering, which a software rasteriser pays several times over.
+vec4 fxTexelAt(sampler2D t, ivec2 offset)
+{
+    return texelFetch(t, clamp(ivec2(gl_FragCoord.xy) + offset, ivec2(0), textureSize(t, 0) - 1), 0);
+}

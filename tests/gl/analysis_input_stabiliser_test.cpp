@@ -36,11 +36,19 @@ Image Column(bool current) {
 
 class AnalysisInputStabiliser : public PassRig {
 protected:
+    // Both builds: the copy here has the input's size, where reads at texel centres equal the filtered ones.
     Image Run(const Image& input, const Image& prev, float amin, float warm, GLenum format = GL_RGBA16F) {
-        ffglex::Shader& program = Program(CompileInputStabiliserProgram);
-        ffglex::Framebuffer& target = Target(input.width, input.height, format);
-        RunInputStabiliserPass(target, program, quad, Upload(input), Upload(prev), 1.f, 1.f, amin, warm, restore);
-        return Read(target);
+        Image results[2];
+        for (bool atTexels : {false, true}) {
+            ffglex::Shader& program =
+                Program([atTexels](ffglex::Shader& p) { return CompileInputStabiliserProgram(p, atTexels); });
+            ffglex::Framebuffer& target = Target(input.width, input.height, format);
+            RunInputStabiliserPass(target, program, quad, Upload(input), Upload(prev), 1.f, 1.f,
+                                   TargetSize{input.width, input.height}, amin, warm, restore);
+            results[atTexels] = Read(target);
+        }
+        EXPECT_TRUE(ImagesNear(results[1], results[0], 0.0, 0)) << "texel reads against filtered reads";
+        return results[0];
     }
 };
 
@@ -87,10 +95,10 @@ TEST_F(AnalysisInputStabiliser, OpaqueEightBitPictureIsPassedUnchanged) {
     // Production formats: an 8-bit host texture into an 8-bit stabiliser target, previous frame opaque too.
     Image picture = Generate(16, 16, [](int x, int y) { return Texel{x / 15.0, y / 15.0, (x * y % 7) / 6.0, 1}; });
     Image before = Generate(16, 16, [](int x, int y) { return Texel{0.5, 0.2, y / 15.0, 1}; });
-    ffglex::Shader& program = Program(CompileInputStabiliserProgram);
+    ffglex::Shader& program = Program([](ffglex::Shader& p) { return CompileInputStabiliserProgram(p, true); });
     ffglex::Framebuffer& target = Target(16, 16, GL_RGBA8);
     const GLuint inputTex = Upload8(picture), prevTex = Upload8(before);
-    RunInputStabiliserPass(target, program, quad, inputTex, prevTex, 1.f, 1.f, 0.28f, 1.f, restore);
+    RunInputStabiliserPass(target, program, quad, inputTex, prevTex, 1.f, 1.f, TargetSize{16, 16}, 0.28f, 1.f, restore);
     EXPECT_TRUE(ImagesNear(Read(target), picture, 1e-6, 0));
 }
 

@@ -126,7 +126,7 @@ protected:
         ffglex::Framebuffer& maskTarget = Target(mask.width, mask.height);
         ffglex::Framebuffer& scratch = Target(mask.width, mask.height);
         Fill(maskTarget, mask);
-        RunBlurPasses(maskTarget, scratch, program, quad, 1.f / mask.width, 1.f / mask.height, restore);
+        RunBlurPasses(maskTarget, scratch, program, quad, restore);
         return Read(maskTarget);
     }
 };
@@ -156,7 +156,7 @@ TEST_F(AnalysisBlurPasses, FullFrameFieldIsOneInEveryCoverageChannel) {
     const Image input = LumaBand();
     RunMaskPass(maskTarget, maskProgram, quad, Upload(input), kMaxU, kMaxV, 1.f / kField, 1.f / kField, 2.f, 0.12f,
                 restore);
-    RunBlurPasses(maskTarget, scratch, blurProgram, quad, 1.f / kField, 1.f / kField, restore);
+    RunBlurPasses(maskTarget, scratch, blurProgram, quad, restore);
     Image expected = Mask(input, kMaxU, kMaxV, kField, kField, 2.0, 0.12);
     for (int y = 0; y < kField; ++y)
         for (int x = 0; x < kField; ++x)

@@ -158,14 +158,21 @@ protected:
                     out.Set(x, y, Premultiplied(0.95, 0.95, 0.9, 1));
         return out;
     }
+    // Both builds: the copy here has the host texture's size, where reads at texel centres equal filtered ones.
     Image RunReveal(Image cur, Image prev, Image hist, float decay, float warm, Image* expected) {
-        ffglex::Shader& program = Program(CompileRevealProgram);
-        ffglex::Framebuffer& target = Target(kSize, kSize, GL_RGBA8);
+        Image results[2];
         const GLuint curTex = Upload8(cur), prevTex = Upload8(prev), histTex = Upload8(hist);
-        RunRevealPass(target, program, quad, curTex, prevTex, histTex, 1.f / kSize, 1.f / kSize, 1.f, 1.f, thr, decay,
-                      warm, restore);
+        for (bool atTexels : {false, true}) {
+            ffglex::Shader& program =
+                Program([atTexels](ffglex::Shader& p) { return CompileRevealProgram(p, atTexels); });
+            ffglex::Framebuffer& target = Target(kSize, kSize, GL_RGBA8);
+            RunRevealPass(target, program, quad, curTex, prevTex, histTex, 1.f / kSize, 1.f / kSize, 1.f, 1.f,
+                          TargetSize{kSize, kSize}, thr, decay, warm, restore);
+            results[atTexels] = Read(target);
+        }
+        EXPECT_TRUE(ImagesNear(results[1], results[0], 0.0, 0)) << "texel reads against filtered reads";
         *expected = Reveal(cur, prev, hist, thr, decay, warm);
-        return Read(target);
+        return results[0];
     }
     static double MaxRaw(const Image& out) {
         double m = 0;

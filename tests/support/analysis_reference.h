@@ -376,7 +376,8 @@ protected:
     }
 
     // A pass's program, made by the compile function its stage uses.
-    ffglex::Shader& Program(bool (*compile)(ffglex::Shader&)) {
+    template <class Compile>
+    ffglex::Shader& Program(Compile&& compile) {
         programs.push_back(std::make_unique<ffglex::Shader>());
         EXPECT_TRUE(compile(*programs.back()));
         return *programs.back();
