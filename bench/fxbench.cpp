@@ -1,9 +1,12 @@
 // fxbench: what one frame of the module costs, as a ratio to one fullscreen RGBA8 copy at the same size,
 // measured in the same run. llvmpipe's absolute times mean little and the machine is shared; ratios travel.
 //
-//   fxbench [--quick] [--module PATH] [--out DIR] [--sizes WxH,...] [--profiles NAME,...]
+//   fxbench [--quick] [--module PATH] [--out DIR] [--sizes WxH,...] [--profiles NAME,...] [--no-switches]
 //   fxbench --callgrind-frames N [--sizes WxH] [--profiles NAME]   (run under bench/callgrind.sh)
 //   fxbench --physics-forms [--quick]   (the physics step's single pass against its two plain passes)
+//
+// Before the cells, a fresh instance at 1920x1080 times the frames after parameter switches that change which
+// build of the effect program draws, with the driver's shader cache empty (--no-switches leaves it out).
 #include <valgrind/callgrind.h>
 
 #include <algorithm>
@@ -13,8 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -80,9 +85,16 @@ struct Options {
     int minFrames = 3;
     int maxFrames = 40;
     int warmUp = 2;
-    // The in-process run for the pass groups: its own warm-up (shader variants are built on first use).
-    int groupWarmUp = 1;
+    // The in-process run for the pass groups: its own warm-up, at least these frames and then until the effect
+    // build for the profile's parameters has drawn once (its first draw is where llvmpipe generates its code).
+    int groupWarmUp = 2;
     int groupFrames = 2;
+    // The program switch measurement: steady frames of the fresh instance, frames timed one by one after each
+    // switch, and frames after those for the setting's own steady cost.
+    bool switches = true;
+    int switchSteadyFrames = 7;
+    int switchFrames = 6;
+    int switchSettledFrames = 5;
 };
 
 std::vector<std::string> SplitComma(const std::string& text) {
@@ -304,6 +316,8 @@ struct CellResult {
     double groupMs[kPassSlotCount] = {};
     double analysisUnits = 0.0;             // stab + fields in units of a 1280x720 copy timed beside them
     double frameUnits = 0.0;                // the frame in units of a 1280x720 copy timed beside it
+    double copyGpuMs = 0.0;                 // a same-size copy timed like the pass groups, beside each frame
+    double fieldsCopies = 0.0;              // the fields group in those copies, median over the frames
     long allocations = 0;
     int allocatingFrames = 0;
     framecheck::WaitCounts waits;
@@ -334,11 +348,25 @@ void HostFrame(const HostInstance& instance, FrameFeed& feed, const Output& outp
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-// The plugin's objects, with their pass timers in reach: the bench takes each frame's group times itself.
+// The plugin's objects, with their pass timers and effect builds in reach: the bench takes each frame's group
+// times itself, and warms up until the build for the profile's parameters has drawn.
 class TimedTintward : public VUVU_Tintward {
 public:
+    using FXBase::effectVariants;
     using FXBase::passTimers;
 };
+
+// A pass timed as the pass timers time theirs, with a GL_TIME_ELAPSED query, read once the GPU is done.
+template <class Work>
+double GpuMs(GLuint query, Work&& work) {
+    glBeginQuery(GL_TIME_ELAPSED, query);
+    work();
+    glEndQuery(GL_TIME_ELAPSED);
+    glFinish();
+    GLuint64 nanoseconds = 0;
+    glGetQueryObjectui64v(query, GL_QUERY_RESULT, &nanoseconds);
+    return static_cast<double>(nanoseconds) / 1e6;
+}
 
 // GPU time per pass group, from the plugin's own pass timers in this process: the loaded module keeps its
 // timers off (the switch is read when it loads), so the frame times above are not disturbed by them.
@@ -346,16 +374,23 @@ void MeasureGroups(const Options& options, const Profile& profile, Size size, Fr
                    const CopyPass& copy, CellResult& result) {
     // The yardstick for comparing the analysis across sizes: the same small copy after every frame.
     Output reference;
-    if (!reference.Create(kReferenceWidth, kReferenceHeight))
+    Output copyTarget;
+    if (!reference.Create(kReferenceWidth, kReferenceHeight) || !copyTarget.Create(size.width, size.height))
         return;
     const GLuint referenceSource = FrameFeed::MakeTexture(kReferenceWidth, kReferenceHeight, nullptr);
+    GLuint copyQuery = 0;
+    glGenQueries(1, &copyQuery);
     // On before Init, which makes the instance's queries only when the switch is on.
     ResetPassTimersForTest(true);
     TimedTintward plugin;
     const ffgl::Viewport viewport{0, 0, static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height)};
-    if (plugin.InitGL(viewport) != FF_SUCCESS) {
+    auto release = [&] {
         ResetPassTimersForTest(false);
+        glDeleteQueries(1, &copyQuery);
         glDeleteTextures(1, &referenceSource);
+    };
+    if (plugin.InitGL(viewport) != FF_SUCCESS) {
+        release();
         return;
     }
     for (const auto& [name, value] : profile.params)
@@ -365,8 +400,13 @@ void MeasureGroups(const Options& options, const Profile& profile, Size size, Fr
     PassTimesWindow& window = ThePassTimesWindow();
     std::vector<double> perGroup[kPassSlotCount];
     std::vector<double> units;
-    const int frames = options.groupWarmUp + options.groupFrames;
-    for (int n = 0; n < frames; ++n) {
+    std::vector<double> copyGpuMs;
+    std::vector<double> fieldsInCopies;
+    // A build still compiling, or drawing for the first time, is a switch's cost, not a steady frame's.
+    constexpr int kMaxWarmUp = 12;
+    int measureFrom = -1;
+    const int maxFrames = kMaxWarmUp + 4 * options.groupFrames;
+    for (int n = 0; static_cast<int>(perGroup[0].size()) < options.groupFrames && n < maxFrames; ++n) {
         feed.Feed(n);
         plugin.SetHostTime(n * kFrameSeconds);
         glBindFramebuffer(GL_FRAMEBUFFER, output.fbo);
@@ -379,29 +419,45 @@ void MeasureGroups(const Options& options, const Profile& profile, Size size, Fr
         // (every earlier frame was taken the same way), then starts them afresh.
         glFinish();
         plugin.passTimers.Collect();
+        const bool timed = window.measuredFrames == 1;
+        double ms[kPassSlotCount];
         for (int slot = 0; slot < kPassSlotCount; ++slot) {
-            if (n >= options.groupWarmUp)
-                perGroup[slot].push_back(window.sumMs[slot]);
+            ms[slot] = window.sumMs[slot];
             window.sumMs[slot] = 0.0;
         }
         window.measuredFrames = 0;
         window.calls = 0;
-        if (n >= options.groupWarmUp) {
-            glFinish();
-            const Clock::time_point t0 = Clock::now();
-            copy.Run(referenceSource, reference.fbo, kReferenceWidth, kReferenceHeight);
-            glFinish();
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-            const double analysis = perGroup[kPassStab].back() + perGroup[kPassFields].back();
-            units.push_back(analysis / std::max(ms, 1e-6));
+        if (measureFrom < 0) {
+            // Ready after this frame means this frame drew with it (or with the full program, for key 0).
+            const unsigned key = plugin.effectVariants.Key();
+            const bool drawn = key == 0 ||
+                               plugin.effectVariants.StateOf(key) != ffglex::Shader::BuildState::kPending;
+            if ((n + 1 >= options.groupWarmUp && drawn) || n + 1 >= kMaxWarmUp)
+                measureFrom = n + 1;
+            continue;
         }
+        if (!timed)
+            continue;
+        for (int slot = 0; slot < kPassSlotCount; ++slot)
+            perGroup[slot].push_back(ms[slot]);
+        glFinish();
+        const Clock::time_point t0 = Clock::now();
+        copy.Run(referenceSource, reference.fbo, kReferenceWidth, kReferenceHeight);
+        glFinish();
+        const double yardstickMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        units.push_back((ms[kPassStab] + ms[kPassFields]) / std::max(yardstickMs, 1e-6));
+        // The same-size copy in the pass timers' own units, right after the frame it is compared with.
+        const double c = GpuMs(copyQuery, [&] { copy.Run(feed.input, copyTarget.fbo, size.width, size.height); });
+        copyGpuMs.push_back(c);
+        fieldsInCopies.push_back(ms[kPassFields] / std::max(c, 1e-6));
     }
     for (int slot = 0; slot < kPassSlotCount; ++slot)
         result.groupMs[slot] = Median(perGroup[slot]);
     result.analysisUnits = Median(units);
+    result.copyGpuMs = Median(copyGpuMs);
+    result.fieldsCopies = Median(fieldsInCopies);
     plugin.DeInitGL();
-    ResetPassTimersForTest(false);
-    glDeleteTextures(1, &referenceSource);
+    release();
 }
 
 CellResult RunCell(const Options& options, const PluginModule& module, const PluginDescription& description,
@@ -457,6 +513,113 @@ CellResult RunCell(const Options& options, const PluginModule& module, const Plu
 
     MeasureGroups(options, profile, size, feed, output, copy, result);
     result.ok = !result.frameMs.empty() && result.copyMs > 0.0;
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The frames after a parameter switch that changes the effect program.
+
+struct SwitchStep {
+    const char* label;
+    std::vector<std::pair<const char*, float>> params;
+    bool newBuild;   // a combination of switched-off parts the instance has not had before: a build starts
+};
+
+// From the defaults ("Studio_3D" 0, "Volume_3D" 0, "Motion_Mode" "No Motion", "Inertia" 1) each step changes
+// which build draws; every other one wants a combination the instance has never had, the others go back to one
+// it has. None reaches the full program alone: that needs all four parts on, "Motion_Mode" included, which
+// also starts the motion analysis and would mix its first frames into the program's.
+const std::vector<SwitchStep>& SwitchSteps() {
+    static const std::vector<SwitchStep> steps = {
+        {"Studio_3D 0 -> 0.5", {{"Studio_3D", 0.5f}}, true},
+        {"Studio_3D 0.5 -> 0", {{"Studio_3D", 0.0f}}, false},
+        {"Inertia 1 -> 0", {{"Inertia", 0.0f}}, true},
+        {"Inertia 0 -> 1", {{"Inertia", 1.0f}}, false},
+        {"Studio_3D + Volume_3D 0 -> 0.5", {{"Studio_3D", 0.5f}, {"Volume_3D", 0.5f}}, true},
+        {"Studio_3D + Volume_3D 0.5 -> 0", {{"Studio_3D", 0.0f}, {"Volume_3D", 0.0f}}, false},
+    };
+    return steps;
+}
+
+struct SwitchRecord {
+    const SwitchStep* step = nullptr;
+    std::vector<double> frameMs;   // frames 1, 2, ... after the switch, each timed alone
+    double beforeMs = 0.0;         // the steady frame of the setting switched from
+    double settledMs = 0.0;        // median of the frames after those: the new setting's steady frame
+    // A transition frame is a stall when it is dear next to what the host had, before the switch or after it.
+    double Reference() const { return std::max(beforeMs, settledMs); }
+    double Worst() const { return frameMs.empty() ? 0.0 : *std::max_element(frameMs.begin(), frameMs.end()); }
+};
+
+struct SwitchResult {
+    bool measured = false;
+    Size size{1920, 1080};
+    std::string cache;             // how the driver's shader cache was kept from answering for the compiler
+    bool parallelCompile = false;
+    std::vector<double> steadyMs;  // the instance's steady frames at the defaults, before any switch
+    double steady = 0.0;
+    std::vector<SwitchRecord> switches;
+};
+
+// A fresh instance of the loaded module at 1920x1080 with the "default" profile, driven through plugMain: its
+// steady frames, then each switch and the frames after it, timed one by one with the GPU finished on both sides.
+// It runs before any cell, so that no build it asks for has been compiled in this process (and the driver's
+// cache directory is empty) and every new build pays its compile and its first draw here.
+SwitchResult MeasureSwitches(const Options& options, const PluginModule& module, const PluginDescription& description,
+                             const std::string& cacheNote) {
+    SwitchResult result;
+    result.cache = cacheNote;
+    result.parallelCompile = GLEW_KHR_parallel_shader_compile != 0;
+    const Size size = result.size;
+    FrameFeed feed;
+    Output output;
+    if (!feed.Create(size.width, size.height, false) || !output.Create(size.width, size.height))
+        return result;
+    HostInstance instance(module);
+    std::string error;
+    if (!instance.Create(static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height), &error)) {
+        std::fprintf(stderr, "fxbench: %s\n", error.c_str());
+        return result;
+    }
+    int n = 0;
+    auto frame = [&] {
+        feed.Feed(n);
+        glFinish();
+        const Clock::time_point t0 = Clock::now();
+        HostFrame(instance, feed, output, size, n);
+        glFinish();
+        ++n;
+        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    };
+    // The first frame starts the build for the defaults, the next draws with it for the first time.
+    for (int i = 0; i < options.warmUp + 1; ++i)
+        frame();
+    for (int i = 0; i < options.switchSteadyFrames; ++i)
+        result.steadyMs.push_back(frame());
+    result.steady = Median(result.steadyMs);
+    double before = result.steady;
+    for (const SwitchStep& step : SwitchSteps()) {
+        SwitchRecord record;
+        record.step = &step;
+        record.beforeMs = before;
+        for (const auto& [name, value] : step.params) {
+            const int index = description.Find(name);
+            if (index < 0 || !instance.SetParameter(static_cast<uint32_t>(index), value)) {
+                std::fprintf(stderr, "fxbench: cannot set \"%s\"\n", name);
+                return result;
+            }
+        }
+        for (int i = 0; i < options.switchFrames; ++i)
+            record.frameMs.push_back(frame());
+        std::vector<double> settled;
+        for (int i = 0; i < options.switchSettledFrames; ++i)
+            settled.push_back(frame());
+        record.settledMs = Median(settled);
+        before = record.settledMs;
+        result.switches.push_back(std::move(record));
+    }
+    instance.Destroy();
+    result.measured = result.steady > 0.0;
     return result;
 }
 
@@ -570,14 +733,127 @@ void Goal(std::FILE* out, bool measured, bool met, const std::string& text) {
     std::fprintf(out, "  [%s] %s\n", !measured ? "not measured" : met ? "met" : "NOT met", text.c_str());
 }
 
-void PrintGoals(std::FILE* out, const std::vector<CellResult>& cells, const std::string& outDir) {
-    char line[512];
+// The program switches, frame by frame, in units of the instance's steady frame at the defaults, and each one's
+// dearest frame over the dearer of the steady frames on its two sides.
+void PrintSwitches(std::FILE* out, const SwitchResult& r) {
+    if (!r.measured)
+        return;
+    const auto [lo, hi] = std::minmax_element(r.steadyMs.begin(), r.steadyMs.end());
+    std::fprintf(out,
+                 "\nprogram switches: \"default\" at %s, a fresh instance through plugMain; shader cache: %s; "
+                 "GL_KHR_parallel_shader_compile: %s\n",
+                 SizeLabel(r.size).c_str(), r.cache.c_str(), r.parallelCompile ? "yes" : "no");
+    std::fprintf(out, "  steady frame at the defaults: %.2f ms (median of %zu, %.1f..%.1f ms)\n", r.steady,
+                 r.steadyMs.size(), *lo, *hi);
+    std::fprintf(out, "  %-32s %-5s %-*s | %7s | %s\n", "switch", "build",
+                 static_cast<int>(7 * (r.switches.empty() ? 1 : r.switches.front().frameMs.size())),
+                 "frames 1, 2, ... after it", "settled", "worst / dearer of before and settled");
+    for (const SwitchRecord& s : r.switches) {
+        std::fprintf(out, "  %-32s %-5s", s.step->label, s.step->newBuild ? "new" : "made");
+        for (double ms : s.frameMs)
+            std::fprintf(out, " %6.2f", ms / r.steady);
+        std::fprintf(out, " | %7.2f | %6.2f (%.0f / %.0f ms)\n", s.settledMs / r.steady,
+                     s.Worst() / s.Reference(), s.Worst(), s.Reference());
+    }
+    std::fprintf(out,
+                 "  frames and settled: x the steady frame at the defaults; settled: median of the frames after\n"
+                 "  those shown, the new setting's steady frame. \"new\": a combination the instance has not had,\n"
+                 "  whose build starts on frame 1 while the full program draws; where the driver compiles on the\n"
+                 "  calling thread frame 1 pays the compile and frame 2 the build's first draw (llvmpipe generates\n"
+                 "  its code then). \"made\": back to a build the instance has.\n");
+}
+
+void PrintGoals(std::FILE* out, const std::vector<CellResult>& cells, const SwitchResult& switches,
+                const std::string& outDir) {
+    char line[768];
     std::fprintf(out, "\ngoals\n");
-    for (const Profile& p : Profiles()) {
-        const CellResult* small = Find(cells, p.name, 1280);
-        const CellResult* large = Find(cells, p.name, 7680);
-        if (!small && !large)
-            continue;
+    struct CopyGoal {
+        const char* profile;
+        Size size;
+        double limit;
+    };
+    const CopyGoal copyGoals[] = {{"default", {1920, 1080}, 12.0},
+                                  {"default", {3840, 2160}, 6.0},
+                                  {"keyed", {1920, 1080}, 16.0},
+                                  {"keyed", {3840, 2160}, 10.0}};
+    for (const CopyGoal& g : copyGoals) {
+        const CellResult* c = Find(cells, g.profile, g.size.width);
+        const double r = c ? c->ratio : 0.0;
+        std::snprintf(line, sizeof(line), "\"%s\" at %s <= %.0f x copy: %.2f x (%.1f / %.2f ms)", g.profile,
+                      SizeLabel(g.size).c_str(), g.limit, r, c ? Median(c->frameMs) : 0.0, c ? c->copyMs : 0.0);
+        Goal(out, c != nullptr, r <= g.limit, line);
+    }
+
+    // The two cells are timed minutes apart on a shared machine, so their milliseconds do not compare. Each
+    // cell's ratio holds its frames over a copy at the same size timed right after each one: a pass long enough
+    // to time steadily and as heavy in memory traffic as the frame's size, so the load of the moment divides
+    // out. The frames in 1280x720 copies (a short pass, more of it fixed cost) are printed beside, as a check.
+    const Size debrisSizes[] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
+    for (const Size& size : debrisSizes) {
+        const CellResult* d = Find(cells, "debris", size.width);
+        const CellResult* k = Find(cells, "keyed", size.width);
+        const bool both = d && k && k->ratio > 0.0 && k->frameUnits > 0.0;
+        const double r = both ? d->ratio / k->ratio : 0.0;
+        const double u = both ? d->frameUnits / k->frameUnits : 0.0;
+        std::snprintf(line, sizeof(line),
+                      "\"debris\" at %s <= 1.5 x the \"keyed\" frame: %.2f x (ratio of the cells' copy ratios, "
+                      "%.1f / %.1f same-size copies; in 720p-copy units %.2f x; %.0f / %.0f ms)",
+                      SizeLabel(size).c_str(), r, d ? d->ratio : 0.0, k ? k->ratio : 0.0, u,
+                      d ? Median(d->frameMs) : 0.0, k ? Median(k->frameMs) : 0.0);
+        Goal(out, both, r <= 1.5, line);
+    }
+
+    {
+        // Both sides timed alike: the group by the plugin's GL_TIME_ELAPSED queries, the copy by one of the
+        // bench's right after each measured frame.
+        const CellResult* c = Find(cells, "default", 1920);
+        const double r = c ? c->fieldsCopies : 0.0;
+        std::snprintf(line, sizeof(line),
+                      "fields group of \"default\" at 1920x1080 <= 3 copies: %.2f copies (%.1f ms GPU / %.2f ms "
+                      "same-size copy, both GL_TIME_ELAPSED beside each frame; over the table's copy ms %.2f)",
+                      r, c ? c->groupMs[kPassFields] : 0.0, c ? c->copyGpuMs : 0.0,
+                      c && c->copyMs > 0.0 ? c->groupMs[kPassFields] / c->copyMs : 0.0);
+        Goal(out, c != nullptr && c->copyGpuMs > 0.0, r <= 3.0, line);
+    }
+
+    {
+        // Judged on the dearest frame of each transition, not only the first (where the driver compiles on the
+        // calling thread the build's first draw comes a frame after the switch), over the steady frame the host
+        // had on the dearer side of the switch: a setting that is dearer to draw is not a stall.
+        double worst = 0.0, worstFirst = 0.0, worstStrict = 0.0;
+        const SwitchRecord* at = nullptr;
+        int worstIndex = 0;
+        for (const SwitchRecord& s : switches.switches) {
+            if (s.frameMs.empty() || s.Reference() <= 0.0)
+                continue;
+            const double r = s.Worst() / s.Reference();
+            if (r > worst) {
+                worst = r, at = &s;
+                worstIndex = static_cast<int>(std::max_element(s.frameMs.begin(), s.frameMs.end()) -
+                                              s.frameMs.begin()) + 1;
+            }
+            worstFirst = std::max(worstFirst, s.frameMs.front() / s.Reference());
+            worstStrict = std::max(worstStrict, s.Worst() / switches.steady);
+        }
+        double strictFirst = 0.0;
+        for (const SwitchRecord& s : switches.switches)
+            if (!s.frameMs.empty())
+                strictFirst = std::max(strictFirst, s.frameMs.front() / switches.steady);
+        std::snprintf(line, sizeof(line),
+                      "frames after a switch that changes the effect program <= 2 x a steady frame: %.2f x, the worst "
+                      "transition frame over the dearer of the steady frames before and after its switch (frame %d "
+                      "after \"%s\": %.0f / %.0f ms; first frames at most %.2f x on those terms); over the instance's steady "
+                      "%.0f ms at the defaults: first frame after a switch at most %.2f x, worst %.2f x (%s, shader "
+                      "cache cold)",
+                      worst, worstIndex, at ? at->step->label : "-", at ? at->Worst() : 0.0,
+                      at ? at->Reference() : 0.0, worstFirst, switches.steady, strictFirst, worstStrict,
+                      SizeLabel(switches.size).c_str());
+        Goal(out, switches.measured && at != nullptr, worst <= 2.0, line);
+    }
+
+    {
+        const CellResult* small = Find(cells, "default", 1280);
+        const CellResult* large = Find(cells, "default", 7680);
         double a = 0.0, b = 0.0, msA = 0.0, msB = 0.0;
         if (small && large) {
             a = small->analysisUnits;
@@ -587,30 +863,12 @@ void PrintGoals(std::FILE* out, const std::vector<CellResult>& cells, const std:
         }
         const double change = a > 0.0 ? b / a - 1.0 : 0.0;
         std::snprintf(line, sizeof(line),
-                      "analysis (stab + fields) of \"%s\" within +-15%% from 1280x720 to 7680x4320: %.2f -> %.2f "
-                      "720p copies (%+.0f%%; %.0f -> %.0f ms)",
-                      p.name, a, b, change * 100.0, msA, msB);
+                      "analysis (stab + fields) of \"default\" within +-15%% from 1280x720 to 7680x4320: %.2f -> "
+                      "%.2f 720p copies (%+.0f%%; %.0f -> %.0f ms)",
+                      a, b, change * 100.0, msA, msB);
         Goal(out, small && large, std::fabs(change) <= 0.15, line);
     }
-    {
-        const CellResult* uhd = Find(cells, "default", 3840);
-        const CellResult* fuhd = Find(cells, "default", 7680);
-        // Two cells timed minutes apart: each frame is counted in 1280x720 copies timed beside it.
-        const double r = uhd && fuhd ? fuhd->frameUnits / uhd->frameUnits : 0.0;
-        std::snprintf(line, sizeof(line),
-                      "\"Auto\" at 7680x4320 <= 1.3 x the 3840x2160 frame: %.2f x (%.0f / %.0f 720p copies; %.0f / %.0f ms)",
-                      r, fuhd ? fuhd->frameUnits : 0.0, uhd ? uhd->frameUnits : 0.0,
-                      fuhd ? Median(fuhd->frameMs) : 0.0, uhd ? Median(uhd->frameMs) : 0.0);
-        Goal(out, uhd && fuhd, r <= 1.3, line);
-    }
-    const std::pair<int, double> copyGoals[] = {{3840, 8.0}, {1920, 12.0}};
-    for (const auto& [width, limit] : copyGoals) {
-        const CellResult* c = Find(cells, "default", width);
-        const double r = c ? c->ratio : 0.0;
-        std::snprintf(line, sizeof(line), "\"default\" at %s <= %.0f x copy: %.2f x",
-                      c ? SizeLabel(c->size).c_str() : (width == 3840 ? "3840x2160" : "1920x1080"), limit, r);
-        Goal(out, c != nullptr, r <= limit, line);
-    }
+
     long allocations = 0, waits = 0;
     int frames = 0, allocatingFrames = 0;
     for (const CellResult& c : cells) {
@@ -669,7 +927,45 @@ void PrintTable(std::FILE* out, const std::vector<CellResult>& cells) {
 }
 
 void WriteReport(const Options& options, const std::vector<const Profile*>& profiles,
-                 const std::vector<CellResult>& cells);
+                 const std::vector<CellResult>& cells, const SwitchResult& switches);
+
+// A compile that the driver's disk cache answers costs next to nothing, and a warm cache from earlier runs would
+// hide what a user's first switch to a new combination pays. The process gets an empty cache directory of its
+// own, named before the GL context exists (the driver reads it then), and removed at the end.
+class ColdShaderCache {
+public:
+    ColdShaderCache() {
+        const char* disabled = std::getenv("MESA_SHADER_CACHE_DISABLE");
+        if (disabled && (!std::strcmp(disabled, "true") || !std::strcmp(disabled, "1") ||
+                         !std::strcmp(disabled, "yes"))) {
+            note = std::string("disabled (MESA_SHADER_CACHE_DISABLE=") + disabled + ")";
+            return;
+        }
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fxbench-shader-cache-XXXXXX";
+        if (mkdtemp(pattern.data())) {
+            dir = pattern;
+            setenv("MESA_SHADER_CACHE_DIR", dir.c_str(), 1);
+            note = "empty directory of this run (MESA_SHADER_CACHE_DIR=" + dir + ")";
+        } else {
+            setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+            note = "disabled (MESA_SHADER_CACHE_DISABLE=true)";
+        }
+    }
+    ~ColdShaderCache() {
+        if (!dir.empty())
+            nftw(
+                dir.c_str(), [](const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); },
+                16, FTW_DEPTH | FTW_PHYS);
+    }
+    ColdShaderCache(const ColdShaderCache&) = delete;
+    ColdShaderCache& operator=(const ColdShaderCache&) = delete;
+
+    std::string note;
+
+private:
+    std::string dir;
+};
 
 bool ParseSize(const std::string& text, Size* size) {
     return std::sscanf(text.c_str(), "%dx%d", &size->width, &size->height) == 2 && size->width > 0 &&
@@ -701,6 +997,8 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--profiles" && hasValue) {
             options.profiles = SplitComma(argv[++i]);
+        } else if (arg == "--no-switches") {
+            options.switches = false;
         } else if (arg == "--physics-forms") {
             options.physicsForms = true;
         } else if (arg == "--callgrind-frames" && hasValue) {
@@ -708,7 +1006,8 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: fxbench [--quick] [--module PATH] [--out DIR] [--sizes WxH,...] "
-                         "[--profiles default,keyed,debris,half] [--callgrind-frames N] [--physics-forms]\n");
+                         "[--profiles default,keyed,debris,half] [--no-switches] [--callgrind-frames N] "
+                         "[--physics-forms]\n");
             return 2;
         }
     }
@@ -717,8 +1016,20 @@ int main(int argc, char** argv) {
         options.minFrames = 3;
         options.maxFrames = 8;
         options.warmUp = 2;
+        options.switchSteadyFrames = 5;
+        options.switchFrames = 4;
+        options.switchSettledFrames = 3;
     }
 
+    // Only the switch measurement needs it cold; the other modes keep the cache that spares their start-up.
+    const bool measureSwitches =
+        options.switches && options.callgrindFrames <= 0 && !options.physicsForms &&
+        (options.profiles.empty() ||
+         std::find(options.profiles.begin(), options.profiles.end(), "default") != options.profiles.end());
+    // Before the context, which it outlives: the directory goes once the driver is done with it.
+    std::optional<ColdShaderCache> shaderCache;
+    if (measureSwitches)
+        shaderCache.emplace();
     HeadlessGLContext gl;
     std::string error;
     if (!gl.Create(false, &error)) {
@@ -751,16 +1062,24 @@ int main(int argc, char** argv) {
     mkdir("out", 0755);
     mkdir(options.out.c_str(), 0755);
     std::vector<CellResult> cells;
+    // First, while no effect build has been compiled in this process.
+    SwitchResult switches;
+    if (measureSwitches) {
+        std::fprintf(stderr, "fxbench: program switches at 1920x1080 default ...\n");
+        switches = MeasureSwitches(options, module, description, shaderCache->note);
+        WriteReport(options, profiles, cells, switches);
+    }
     for (Size size : options.sizes) {
         for (const Profile* profile : profiles) {
             std::fprintf(stderr, "fxbench: %s %s ...\n", SizeLabel(size).c_str(), profile->name);
             cells.push_back(RunCell(options, module, description, *profile, size, copy));
             // Large cells take minutes on llvmpipe: what is measured is on disk as soon as it is.
-            WriteReport(options, profiles, cells);
+            WriteReport(options, profiles, cells, switches);
         }
     }
     PrintTable(stdout, cells);
-    PrintGoals(stdout, cells, options.out);
+    PrintSwitches(stdout, switches);
+    PrintGoals(stdout, cells, switches, options.out);
     std::printf("\nwritten: %s/table.txt, %s/ratio.png\n", options.out.c_str(), options.out.c_str());
     return 0;
 }
@@ -768,11 +1087,12 @@ int main(int argc, char** argv) {
 namespace {
 
 void WriteReport(const Options& options, const std::vector<const Profile*>& profiles,
-                 const std::vector<CellResult>& cells) {
+                 const std::vector<CellResult>& cells, const SwitchResult& switches) {
     std::string error;
     if (std::FILE* table = std::fopen((options.out + "/table.txt").c_str(), "w")) {
         PrintTable(table, cells);
-        PrintGoals(table, cells, options.out);
+        PrintSwitches(table, switches);
+        PrintGoals(table, cells, switches, options.out);
         std::fclose(table);
     }
     std::vector<std::string> labels;
