@@ -428,10 +428,8 @@ void MeasureGroups(const Options& options, const Profile& profile, Size size, Fr
         window.measuredFrames = 0;
         window.calls = 0;
         if (measureFrom < 0) {
-            // Ready after this frame means this frame drew with it (or with the full program, for key 0).
-            const unsigned key = plugin.effectVariants.Key();
-            const bool drawn = key == 0 ||
-                               plugin.effectVariants.StateOf(key) != ffglex::Shader::BuildState::kPending;
+            // The build for the profile's parameters (the full program for key 0) drew this frame.
+            const bool drawn = plugin.effectVariants.Drawn() == plugin.effectVariants.Key();
             if ((n + 1 >= options.groupWarmUp && drawn) || n + 1 >= kMaxWarmUp)
                 measureFrom = n + 1;
             continue;
@@ -758,9 +756,10 @@ void PrintSwitches(std::FILE* out, const SwitchResult& r) {
     std::fprintf(out,
                  "  frames and settled: x the steady frame at the defaults; settled: median of the frames after\n"
                  "  those shown, the new setting's steady frame. \"new\": a combination the instance has not had,\n"
-                 "  whose build starts on frame 1 while the full program draws; where the driver compiles on the\n"
-                 "  calling thread frame 1 pays the compile and frame 2 the build's first draw (llvmpipe generates\n"
-                 "  its code then). \"made\": back to a build the instance has.\n");
+                 "  whose build starts on frame 1 while a ready build fixing fewer of its parameters (else the\n"
+                 "  full program) draws; where the driver compiles on the calling thread frame 1 pays the compile\n"
+                 "  and a later frame the build's first draw (llvmpipe generates its code then). \"made\": back\n"
+                 "  to a build the instance has.\n");
 }
 
 void PrintGoals(std::FILE* out, const std::vector<CellResult>& cells, const SwitchResult& switches,

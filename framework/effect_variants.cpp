@@ -1,5 +1,6 @@
 #include "framework/effect_variants.h"
 
+#include <bitset>
 #include <string>
 
 namespace {
@@ -35,30 +36,46 @@ unsigned EffectVariants::Key() const {
 }
 
 ffglex::Shader* EffectVariants::Select(ffglex::BuildBudget& budget) {
-    const unsigned key = Key();
-    if (key == 0 || !enabled)
+    const unsigned key = Key() & limit;
+    drawn = 0;
+    if (key == 0)
         return nullptr;
     ffglex::Shader& build = builds[key];
     switch (build.FinishBuild(false)) {
     case ffglex::Shader::BuildState::kReady:
+        drawn = key;
         return &build;
-    case ffglex::Shader::BuildState::kNone: {
-        if (!budget.Take())
-            return nullptr;
-        std::string text = fragmentSource.Text();
-        for (int i = 0; i < pinCount; ++i)
-            if (key & (1u << i))
-                ffglex::FixUniform(text, "float", pins[i].name, ffglex::FloatLiteral(pins[i].value));
-        ffglex::ShaderSource fixed = fragmentSource;
-        fixed.ReplaceText(std::move(text));
-        // The full program draws this frame: a driver without background compiling pays the compile now and
-        // the first draw of the build (where a software rasteriser generates its code) next frame, not both.
-        build.StartBuild(vertexSource, fixed);
-        return nullptr;
-    }
+    case ffglex::Shader::BuildState::kNone:
+        if (budget.Take()) {
+            std::string text = fragmentSource.Text();
+            for (int i = 0; i < pinCount; ++i)
+                if (key & (1u << i))
+                    ffglex::FixUniform(text, "float", pins[i].name, ffglex::FloatLiteral(pins[i].value));
+            ffglex::ShaderSource fixed = fragmentSource;
+            fixed.ReplaceText(std::move(text));
+            // A driver without background compiling pays the compile now and the first draw of the build
+            // (where a software rasteriser generates its code) on a later frame, not both in one.
+            build.StartBuild(vertexSource, fixed);
+        }
+        break;
     default:
-        return nullptr;
+        break;
     }
+    // Meanwhile the ready build fixing the most of these parameters, and only these: the more it fixes, the
+    // less it runs.
+    ffglex::Shader* best = nullptr;
+    int bestFixed = 0;
+    for (unsigned other = 1; other < (1u << pinCount); ++other) {
+        if ((other & ~key) != 0 || other == key || builds[other].State() != ffglex::Shader::BuildState::kReady)
+            continue;
+        const int fixed = static_cast<int>(std::bitset<kMaxPins>(other).count());
+        if (fixed > bestFixed) {
+            best = &builds[other];
+            bestFixed = fixed;
+            drawn = other;
+        }
+    }
+    return best;
 }
 
 void EffectVariants::Release() {

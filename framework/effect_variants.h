@@ -19,17 +19,21 @@ public:
     void Prepare(const ffglqs::Plugin& effect, const ffglex::ShaderSource& vertex,
                  const ffglex::ShaderSource& fragment);
     // The build to draw with this frame, or null for the full program: the one for the parameters as they are,
-    // once it is ready. A build is started when first wanted, if the frame's budget allows, and the full program
-    // draws until it is ready, so a switch never waits for the compiler where the driver compiles in the
-    // background.
+    // once it is ready. A build is started when first wanted, if the frame's budget allows. Until it is ready
+    // the ready build that fixes the most of the same parameters draws (one that fixes only parameters that are
+    // at their switch-off value draws the same picture), else the full program, so a switch never waits for the
+    // compiler where the driver compiles in the background, and switching a part off costs no more than before.
     ffglex::Shader* Select(ffglex::BuildBudget& budget);
     void Release();
-    // Off, Select always answers the full program: for comparing the two.
-    void SetEnabled(bool on) { enabled = on; }
+    // Select considers only builds that fix parameters among `allowed` (bits as in Key): 0 keeps to the full
+    // program. For comparing the builds with each other.
+    void Limit(unsigned allowed) { limit = allowed; }
 
     // Which parameters are fixed at their switch-off value now: bit i for the i-th of the table.
     unsigned Key() const;
     ffglex::Shader::BuildState StateOf(unsigned key) const { return builds[key].State(); }
+    // The key of the build the last Select answered, 0 for the full program.
+    unsigned Drawn() const { return drawn; }
     static constexpr int kMaxPins = 4;
 
 private:
@@ -38,7 +42,8 @@ private:
         float value;
         const ffglqs::Param* param;
     };
-    bool enabled = true;
+    unsigned limit = ~0u;
+    unsigned drawn = 0;
     Pin pins[kMaxPins] = {};
     int pinCount = 0;
     ffglex::ShaderSource vertexSource;
