@@ -15,19 +15,7 @@ constexpr int kH = 27;
 
 // A keyed disc in a saturated kept hue moving across a transparent ground, so every part has work to do.
 std::vector<float> MovingDisc(int frame) {
-    std::vector<float> texels(static_cast<size_t>(kW) * kH * 4, 0.0f);
-    const float cx = 14.0f + 3.0f * static_cast<float>(frame);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const float d = std::hypot(x + 0.5f - cx, y + 0.5f - kH * 0.5f);
-            const float a = std::min(1.0f, std::max(0.0f, (10.0f - d) / 3.0f));
-            float* t = &texels[(static_cast<size_t>(y) * kW + x) * 4];
-            t[0] = 1.0f * a;
-            t[1] = 0.75f * a;
-            t[2] = 0.1f * a;
-            t[3] = a;
-        }
-    return texels;
+    return KeyedDisc(kW, kH, 14.0 + 3.0 * frame, kH * 0.5, 10.0, 3.0, {1.0f, 0.75f, 0.1f});
 }
 
 TEST(EffectVariants, EveryBuildDrawsWhatTheFullProgramDrawsWhereverTheParametersItFixesAreOff) {

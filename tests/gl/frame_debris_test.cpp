@@ -9,18 +9,7 @@ namespace {
 
 // A keyed disc (premultiplied) that the caller moves, on a transparent background.
 std::vector<float> Disc(int width, int height, double cx) {
-    std::vector<float> texels(static_cast<size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - height * 0.5);
-            const float a = static_cast<float>(std::min(1.0, std::max(0.0, height * 0.35 - d + 0.5)));
-            float* t = &texels[(static_cast<size_t>(y) * width + x) * 4];
-            t[0] = 0.9f * a;
-            t[1] = 0.5f * a;
-            t[2] = 0.1f * a;
-            t[3] = a;
-        }
-    return texels;
+    return KeyedDisc(width, height, cx, height * 0.5, height * 0.35 + 0.5, 1.0, {0.9f, 0.5f, 0.1f});
 }
 
 int LivePieces(TintwardProbe& p) {

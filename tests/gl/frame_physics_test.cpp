@@ -9,16 +9,7 @@ namespace {
 
 // A premultiplied white disc with a soft edge on a transparent background, centre (cx, cy) in pixels.
 std::vector<float> Disc(int width, int height, double cx, double cy, double radius) {
-    std::vector<float> texels(static_cast<size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
-            const float a = static_cast<float>(std::min(1.0, std::max(0.0, radius - d + 0.5)));
-            float* t = &texels[(static_cast<size_t>(y) * width + x) * 4];
-            t[0] = t[1] = t[2] = 0.9f * a;
-            t[3] = a;
-        }
-    return texels;
+    return KeyedDisc(width, height, cx, cy, radius + 0.5, 1.0, {0.9f, 0.9f, 0.9f});
 }
 
 // Body velocity and displacement at a uv position of the newest physics field.

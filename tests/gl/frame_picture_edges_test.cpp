@@ -144,20 +144,7 @@ bool ValidPremultiplied(const float* t) {
 }
 
 // A disc in a saturated kept hue with a wide soft edge, centred at cx.
-std::vector<float> SoftDisc(float cx) {
-    std::vector<float> texels(static_cast<size_t>(kW) * kH * 4, 0.0f);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const float d = std::hypot(x + 0.5f - cx, y + 0.5f - kH * 0.5f);
-            const float a = std::min(1.0f, std::max(0.0f, (13.0f - d) / 6.0f));
-            float* t = &texels[(static_cast<size_t>(y) * kW + x) * 4];
-            t[0] = 1.0f * a;
-            t[1] = 0.8f * a;
-            t[2] = 0.0f;
-            t[3] = a;
-        }
-    return texels;
-}
+std::vector<float> SoftDisc(float cx) { return KeyedDisc(kW, kH, cx, kH * 0.5, 13.0, 6.0, {1.0f, 0.8f, 0.0f}); }
 
 TEST(PictureEdges, Studio3DLeavesValidPremultipliedColourAndValidPixelsAsTheyWere) {
     ProbeHost guarded(kW, kH, kW, kH);

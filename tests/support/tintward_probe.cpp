@@ -1,5 +1,23 @@
 #include "support/tintward_probe.h"
 
+#include <algorithm>
+#include <cmath>
+
+std::vector<float> KeyedDisc(int width, int height, double cx, double cy, double edge, double soft,
+                             const float (&rgb)[3]) {
+    std::vector<float> texels(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+            const float a = static_cast<float>(std::clamp((edge - d) / soft, 0.0, 1.0));
+            float* t = &texels[(static_cast<size_t>(y) * width + x) * 4];
+            for (int c = 0; c < 3; ++c)
+                t[c] = rgb[c] * a;
+            t[3] = a;
+        }
+    return texels;
+}
+
 bool TintwardProbe::RecompileEffectWith(const std::string& from, const std::string& to) {
     std::string text = GetFragmentShaderCode();
     const size_t found = text.find(from);

@@ -40,6 +40,11 @@ public:
     bool RecompileEffectWith(const std::string& from, const std::string& to);
 };
 
+// A premultiplied disc of colour rgb on a transparent ground, rows from the bottom: opaque up to `soft` pixels
+// inside radius `edge` around (cx, cy), nothing beyond it.
+std::vector<float> KeyedDisc(int width, int height, double cx, double cy, double edge, double soft,
+                             const float (&rgb)[3]);
+
 // A host around one probe: an input texture and an output target of the viewport size.
 struct ProbeHost {
     ProbeHost(int viewportWidth, int viewportHeight, int inputWidth, int inputHeight, int hardwareWidth = 0,
