@@ -6,10 +6,11 @@
 // This binary replaces the global operator new. Only allocations the module asks for count: the first caller
 // past the C++ runtime must lie in the module, so the driver's own allocations (the shader compiler is C++)
 // are never refused.
-#include <dlfcn.h>
 #include <execinfo.h>
+#include <link.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -25,24 +26,63 @@ std::atomic<long> moduleAllocations{0};
 std::atomic<long> refuseAt{0};   // 1-based index of the module allocation to refuse; 0 refuses none
 thread_local bool inside = false;
 
-bool InLibrary(const Dl_info& info, const char* name) {
-    return info.dli_fname != nullptr && std::strstr(info.dli_fname, name) != nullptr;
+// Where the code of each loaded object lies, gathered once the module is loaded and before any allocation is
+// refused: a caller is then placed by comparing addresses. Every allocation of the driver's shader compiler
+// passes through here, so a symbol-table search per call (dladdr) would take nearly all of the run.
+enum class Owner { kOther, kPassThrough, kModule };
+struct CodeRange {
+    uintptr_t begin, end;
+    Owner owner;
+};
+CodeRange codeRanges[256];
+std::atomic<int> codeRangeCount{0};
+
+Owner OwnerOf(const char* path, bool first) {
+    // The first object listed is this binary; the C++ runtime only passes the call on.
+    if (first || std::strstr(path, "libstdc++") != nullptr || std::strstr(path, "libgcc_s") != nullptr)
+        return Owner::kPassThrough;
+    return std::strstr(path, "Orvi_Tintward") != nullptr ? Owner::kModule : Owner::kOther;
+}
+
+void GatherCodeRanges() {
+    int count = 0;
+    bool first = true;
+    auto add = [&](dl_phdr_info* info) {
+        for (int i = 0; i < info->dlpi_phnum && count < 256; ++i) {
+            const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+            if (segment.p_type != PT_LOAD || (segment.p_flags & PF_X) == 0)
+                continue;
+            const uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
+            codeRanges[count++] = {begin, begin + segment.p_memsz, OwnerOf(info->dlpi_name, first)};
+        }
+        first = false;
+    };
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            (*static_cast<decltype(add)*>(data))(info);
+            return 0;
+        },
+        &add);
+    codeRangeCount = count;
+}
+
+Owner OwnerOfAddress(const void* address) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    const int count = codeRangeCount.load(std::memory_order_relaxed);
+    for (int i = 0; i < count; ++i)
+        if (a >= codeRanges[i].begin && a < codeRanges[i].end)
+            return codeRanges[i].owner;
+    return Owner::kOther;
 }
 
 // True when the nearest caller outside this binary and the C++ runtime is the module.
 bool CalledByModule() {
     void* frames[16];
     const int depth = backtrace(frames, 16);
-    static const void* self = reinterpret_cast<const void*>(&CalledByModule);
-    Dl_info selfInfo{};
-    dladdr(self, &selfInfo);
     for (int i = 1; i < depth; ++i) {
-        Dl_info info{};
-        if (dladdr(frames[i], &info) == 0)
-            return false;
-        if (info.dli_fbase == selfInfo.dli_fbase || InLibrary(info, "libstdc++") || InLibrary(info, "libgcc_s"))
-            continue;
-        return InLibrary(info, "Orvi_Tintward");
+        const Owner owner = OwnerOfAddress(frames[i]);
+        if (owner != Owner::kPassThrough)
+            return owner == Owner::kModule;
     }
     return false;
 }
@@ -51,7 +91,7 @@ bool CalledByModule() {
 bool Refuse() {
     if (!armed.load(std::memory_order_relaxed) || inside)
         return false;
-    inside = true;   // backtrace and dladdr may allocate themselves
+    inside = true;   // backtrace may allocate itself
     const bool fromModule = CalledByModule();
     inside = false;
     if (!fromModule)
@@ -106,6 +146,10 @@ class AllocationFailure : public ModuleTest {
 protected:
     void SetUp() override {
         ModuleTest::SetUp();
+        // backtrace loads its unwinder on first use: before the ranges are taken, and never while armed.
+        void* frame[1];
+        backtrace(frame, 1);
+        GatherCodeRanges();
         std::vector<float> texels(static_cast<size_t>(kWidth) * kHeight * 4, 0.6f);
         inputTexture = MakeTextureRGBA32F(kWidth, kHeight, texels);
         input = ffgl::Texture{kWidth, kHeight, kWidth, kHeight, inputTexture};
