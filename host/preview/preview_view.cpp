@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/preview/preview_view_glsl.h"
+#include "generated/embedded_glsl.h"
 
 namespace {
 
@@ -73,8 +73,8 @@ private:
 
 bool PreviewView::Initialise(std::string* error) {
     Release();
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, kPreviewViewVertex, error);
-    const GLuint fragment = vertex ? Compile(GL_FRAGMENT_SHADER, kPreviewViewFragment, error) : 0;
+    const GLuint vertex = Compile(GL_VERTEX_SHADER, kPreviewQuadGLSL.text, error);
+    const GLuint fragment = vertex ? Compile(GL_FRAGMENT_SHADER, kPreviewViewGLSL.text, error) : 0;
     if (!fragment) {
         glDeleteShader(vertex);
         return false;

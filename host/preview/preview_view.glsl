@@ -1,17 +1,7 @@
-#pragma once
+#version 410 core
 // The picture area of the preview: input left of the divider, output right, both premultiplied, over the usual
 // grey checkerboard (8-pixel cells of 153 and 102, counted from the picture's top-left corner, as on a contact
 // sheet). Shown at its own size the texels are fetched, not filtered, so the window holds the frame's exact values.
-
-inline constexpr const char kPreviewViewVertex[] = R"GLSL(#version 410 core
-// A quad over the viewport, which the host sets to the shown rectangle.
-void main() {
-    vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
-    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}
-)GLSL";
-
-inline constexpr const char kPreviewViewFragment[] = R"GLSL(#version 410 core
 uniform sampler2D u_before;     // the host's input texture, rows bottom-up
 uniform sampler2D u_after;      // the plugin's output
 uniform vec4 u_shown;           // the shown rectangle in window pixels: left, bottom, width, height
@@ -38,4 +28,3 @@ void main() {
     float check = ((cell.x + cell.y) & 1) == 1 ? 102.0 / 255.0 : 153.0 / 255.0;
     fragColor = vec4(c.rgb + check * (1.0 - c.a), 1.0);
 }
-)GLSL";
