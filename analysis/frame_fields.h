@@ -14,6 +14,7 @@ struct FrameFields {
     GLuint motionField = 0;   // "motionField", bound only when the effect has one
     bool withMotion = false;
     GLuint physField = 0;     // "physField"
+    GLuint physDisp = 0;      // "physDisp"
     float beatClock = 0.0f;   // "beatClock"
 };
 
@@ -24,6 +25,7 @@ inline void BindFrameFields(ScopedPassTextures& textures, const FrameFields& fie
     // Without a motion field the sampler is named all the same, with nothing on its unit (see EchoHistory::Bind).
     textures.Bind(kMotionFieldUnit, "motionField", fields.withMotion ? fields.motionField : 0);
     textures.Bind(kPhysFieldUnit, "physField", fields.physField);
+    textures.Bind(kPhysDispUnit, "physDisp", fields.physDisp);
     program.Set("maxUV", fields.maxU, fields.maxV);
     program.Set("fieldTexel", fields.texelX, fields.texelY);
     program.Set("beatClock", fields.beatClock);

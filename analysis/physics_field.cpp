@@ -12,7 +12,8 @@ bool CompilePhysicsProgram(ffglex::Shader& program) {
 }
 
 bool PhysicsField::CreatePrograms() {
-    return CompilePhysicsGradientProgram(gradientProgram) && CompilePhysicsProgram(program);
+    return CompilePhysicsGradientProgram(gradientProgram) && CompilePhysicsProgram(program) &&
+           ffglex::CompileInternalProgram(displacementProgram, {&kSharedGLSL, &kPhysicsDisplacementGLSL});
 }
 
 bool PhysicsField::EnsureTargets(TargetSize wanted, bool* made) {
@@ -20,10 +21,12 @@ bool PhysicsField::EnsureTargets(TargetSize wanted, bool* made) {
     const bool ok =
         ::EnsureTargets({&physics.target[0], &physics.target[1], &velocity.target[0], &velocity.target[1]}, wanted,
                         GL_RGBA16F, made) &&
-        ::EnsureTargets({&gradient}, GradientTargetSize(wanted), GL_RGBA32F);
+        ::EnsureTargets({&gradient}, GradientTargetSize(wanted), GL_RGBA32F) &&
+        ::EnsureTargets({&displacement}, wanted, GL_RG16F);
     size = ok ? wanted : TargetSize{};
     if (*made) {
-        ClearTargets({&physics.target[0], &physics.target[1], &velocity.target[0], &velocity.target[1]});
+        ClearTargets({&physics.target[0], &physics.target[1], &velocity.target[0], &velocity.target[1],
+                      &displacement});
         warm.Reset();
     }
     return ok;
@@ -39,12 +42,16 @@ void PhysicsField::Run(const ffglex::ScreenQuad& quad, GLuint maskField, float d
     physics.Flip();
     velocity.index = physics.index;
     warm.CountDown();
+    RunFullscreenPass(displacement, displacementProgram, quad, {{0, "physTex", physics.NewestTexture()}},
+                      [](ffglex::Shader&) {}, restore);
 }
 
 void PhysicsField::Release() {
     gradientProgram.FreeGLResources();
     program.FreeGLResources();
+    displacementProgram.FreeGLResources();
     gradient.Release();
+    displacement.Release();
     physics.Release();
     velocity.Release();
     size = TargetSize{};

@@ -11,7 +11,7 @@ public:
     PhysicsField& operator=(const PhysicsField&) = delete;
 
     bool CreatePrograms();
-    // Both pairs at the field size, cleared when (re)made: the body starts at rest.
+    // Both pairs and the displacement at the field size, cleared when (re)made: the body starts at rest.
     bool EnsureTargets(TargetSize size, bool* made);
     // One step of dt seconds from the newest mask field; inertia: "Inertia".
     void Run(const ffglex::ScreenQuad& quad, GLuint maskField, float dt, float inertia, const SavedViewport& restore);
@@ -19,16 +19,23 @@ public:
 
     // The newest physics field: what later passes read as "physField".
     GLuint Field() const { return physics.NewestTexture(); }
+    // Its displacement alone, two channels: what the effect reads as "physDisp".
+    GLuint DisplacementField() const { return displacement.GetTextureHandle(); }
+    const ffglex::Framebuffer& Displacement() const { return displacement; }
     const ffglex::Framebuffer& Gradient() const { return gradient; }
     const TargetPair& Physics() const { return physics; }
     const TargetPair& Velocity() const { return velocity; }
     const WarmUp& Warm() const { return warm; }
-    int ReadyPrograms() const { return gradientProgram.IsReady() + program.IsReady(); }
+    int ReadyPrograms() const {
+        return gradientProgram.IsReady() + program.IsReady() + displacementProgram.IsReady();
+    }
 
 private:
     ffglex::Shader gradientProgram;
     ffglex::Shader program;
-    ffglex::Framebuffer gradient;   // the window's measurements per field texel
+    ffglex::Shader displacementProgram;
+    ffglex::Framebuffer gradient;       // the window's measurements per field texel
+    ffglex::Framebuffer displacement;   // ba of the newest physics field as rg
     TargetPair physics;             // rg body velocity, ba inertial displacement
     TargetPair velocity;            // spring velocity and the previous signal; follows physics.index
     WarmUp warm;

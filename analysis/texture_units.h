@@ -10,6 +10,7 @@ constexpr GLuint kMotionFieldUnit = 3;
 constexpr GLuint kPreUnit = 4;
 constexpr GLuint kPhysFieldUnit = 5;
 constexpr GLuint kRevealFieldUnit = 6;
+constexpr GLuint kPhysDispUnit = 7;
 constexpr GLuint kStateUnit = 8;
 // Echo slots, newest first, on four units from here.
 constexpr GLuint kFirstEchoUnit = 9;

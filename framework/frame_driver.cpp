@@ -44,6 +44,7 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     fields.maskField = maskField.Field();
     fields.motionField = motionField.Field();
     fields.physField = physicsField.Field();
+    fields.physDisp = physicsField.DisplacementField();
     OnFieldsReady();
 
     passTimers.Begin(kPassHist);

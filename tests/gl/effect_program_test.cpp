@@ -173,7 +173,7 @@ protected:
     // Every analysis field reads as zero: no mask, no motion, no displacement.
     std::vector<Sampler> EffectSamplers(GLuint input) const {
         return {{"inputTexture", input}, {"maskField", zeroTexture}, {"physField", zeroTexture},
-                {"revealField", zeroTexture}, {"motionField", zeroTexture}};
+                {"physDisp", zeroTexture}, {"revealField", zeroTexture}, {"motionField", zeroTexture}};
     }
 
     ffglex::Shader program;

@@ -63,16 +63,22 @@ void UploadPadded(ProbeHost& host, const std::vector<float>& picture) {
     host.FillInput(picture);
 }
 
-// Overwrites the physics field after the analysis of every frame: rg no body velocity, ba the displacement.
+void ClearTarget(const ffglex::Framebuffer& target, float r, float g, float b, float a) {
+    ffglex::ScopedFBOBinding bind(target.GetFBOHandle());
+    GLfloat previous[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
+    glClearColor(r, g, b, a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(previous[0], previous[1], previous[2], previous[3]);
+}
+
+// Overwrites the physics field after the analysis of every frame: rg no body velocity, ba the displacement;
+// and the displacement's own copy, which the effect reads.
 void ForceDisplacement(ProbeHost& host, float dx, float dy) {
     TintwardProbe& probe = host.plugin;
     probe.fieldsReady = [&probe, dx, dy] {
-        ffglex::ScopedFBOBinding bind(probe.physicsField.Physics().Newest().GetFBOHandle());
-        GLfloat previous[4];
-        glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
-        glClearColor(0.0f, 0.0f, dx, dy);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glClearColor(previous[0], previous[1], previous[2], previous[3]);
+        ClearTarget(probe.physicsField.Physics().Newest(), 0.0f, 0.0f, dx, dy);
+        ClearTarget(probe.physicsField.Displacement(), dx, dy, 0.0f, 0.0f);
     };
 }
 
@@ -132,6 +138,65 @@ TEST(PictureEdges, PaddingNeverShowsWhateverReadsReachTheEdge) {
             EXPECT_LE(worst.difference, 1.0 / 255.0)
                 << c.name << ", frame " << frame << ": at (" << worst.x << ", " << worst.y << ")";
         }
+    }
+}
+
+// The generic main low-passes the displacement over a disc whose taps reach past the field's edges. It reads
+// the two-channel copy, unclamped, where it read the whole physics field clamped to 0..1: the edge-clamped
+// filter gives the same values, to the bit, wherever the taps land.
+TEST(PictureEdges, InertiaReadsOfTheDisplacementCopyAreTheReadsOfThePhysicsField) {
+    constexpr int kWide = 96, kHigh = 54;
+    const std::vector<float> picture = KeyedDisc(kWide, kHigh, 30.0, 20.0, 60.0, 40.0, {1.0f, 0.8f, 0.1f});
+    ProbeHost copy(kWide, kHigh, kWide, kHigh), whole(kWide, kHigh, kWide, kHigh), still(kWide, kHigh, kWide, kHigh);
+    ASSERT_TRUE(whole.plugin.RecompileEffectWith("textureLod(physDisp, p, 0.0).rg",
+                                                 "texture(physField, clamp(p, 0.0, 1.0)).ba"));
+    // A displacement that varies over the whole field, up to its edges, in steps of 1/4096 uv, which half floats
+    // hold exactly: the physics field and its copy get the same values.
+    auto force = [](ProbeHost& host, float amount) {
+        TintwardProbe& probe = host.plugin;
+        probe.fieldsReady = [&probe, amount] {
+            const int w = probe.physicsField.Displacement().Width(), h = probe.physicsField.Displacement().Height();
+            std::vector<float> physics(static_cast<size_t>(w) * h * 4, 0.0f), displacement(physics.size() / 2);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const size_t i = static_cast<size_t>(y) * w + x;
+                    const float dx = std::round(amount * 70.0f * std::sin(0.031f * x + 0.05f * y)) / 4096.0f;
+                    const float dy = std::round(amount * 70.0f * std::cos(0.027f * x - 0.07f * y)) / 4096.0f;
+                    physics[i * 4 + 2] = displacement[i * 2] = dx;
+                    physics[i * 4 + 3] = displacement[i * 2 + 1] = dy;
+                }
+            ffglex::Scoped2DTextureBinding bind(probe.physicsField.Field());
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, physics.data());
+            glBindTexture(GL_TEXTURE_2D, probe.physicsField.DisplacementField());
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RG, GL_FLOAT, displacement.data());
+        };
+    };
+    force(copy, 1.0f);
+    force(whole, 1.0f);
+    force(still, 0.0f);
+    for (ProbeHost* host : {&copy, &whole, &still}) {
+        host->plugin.Set("Scope", 0.0f);
+        host->plugin.Set("Inertia", 2.0f);
+        host->FillInput(picture);
+    }
+    double t = 0.0;
+    for (int frame = 0; frame < 3; ++frame) {
+        t += 1.0 / 60.0;
+        ASSERT_EQ(copy.Frame(t), FF_SUCCESS);
+        ASSERT_EQ(whole.Frame(t), FF_SUCCESS);
+        ASSERT_EQ(still.Frame(t), FF_SUCCESS);
+        const std::vector<float> read = copy.Output(), before = whole.Output(), unmoved = still.Output();
+        ASSERT_EQ(read.size(), before.size());
+        size_t moved = 0;
+        for (size_t i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(read[i], before[i]) << "frame " << frame << " (" << i / 4 % kWide << ", " << i / 4 / kWide
+                                          << ") channel " << i % 4;
+            moved += read[i] != unmoved[i] ? 1 : 0;
+            if (HasFailure())
+                return;
+        }
+        // The field moves most of the picture, so the reads above are not of nothing.
+        EXPECT_GT(moved, read.size() / 4) << "frame " << frame;
     }
 }
 

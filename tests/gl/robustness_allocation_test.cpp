@@ -21,6 +21,7 @@ public:
             {"mask", &maskField.Mask()},
             {"blur scratch", &maskField.Scratch()},
             {"physics gradient", &physicsField.Gradient()},
+            {"physics displacement", &physicsField.Displacement()},
             {"scaled", &scaledOutput.Picture()},
             {"debris picture", &debris.Picture()},
             {"debris tiles", &debris.Tiles()}};
@@ -42,7 +43,8 @@ public:
     bool FieldsValid() const {
         return maskField.Size().width == 480 && maskField.Mask().IsValid() && maskField.Scratch().IsValid() &&
                maskField.Stabilised().Valid() && motionField.Pair().Valid() && physicsField.Physics().Valid() &&
-               physicsField.Velocity().Valid() && physicsField.Gradient().IsValid();
+               physicsField.Velocity().Valid() && physicsField.Gradient().IsValid() &&
+               physicsField.Displacement().IsValid();
     }
     bool InputStageValid() const { return inputStage.Stabilised().Valid() && inputStage.RevealHistory().Valid(); }
     bool DebrisValid() const {
@@ -280,10 +282,10 @@ TEST(AllocationFailure, EachTargetFailsOrFallsBackAsTheFrameRulesSayAndTheNextFr
                 EXPECT_TRUE(p.ScaledValid());
             EXPECT_EQ(TakeGLErrors(), "");
         }
-        // Each target was refused once: mask, blur scratch, four pairs of fields and the physics measurements; the
-        // stabilised input and reveal pairs; then the debris picture and tiles, four state pairs and the atlas
-        // pair, or the scaled target.
-        std::map<std::string, int> expected = {{"fields", 11}, {"input stage", 4}};
+        // Each target was refused once: mask, blur scratch, four pairs of fields, the physics measurements and the
+        // displacement; the stabilised input and reveal pairs; then the debris picture and tiles, four state pairs
+        // and the atlas pair, or the scaled target.
+        std::map<std::string, int> expected = {{"fields", 12}, {"input stage", 4}};
         if (sweep.settings.material != 0.0f)
             expected["debris"] = 12;
         else

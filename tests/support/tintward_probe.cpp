@@ -25,7 +25,14 @@ bool TintwardProbe::RecompileEffectWith(const std::string& from, const std::stri
         return false;
     for (size_t at = found; at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
-    return shader.Compile(VertexShaderCode(), BuildFragmentText(text));
+    if (!shader.Compile(VertexShaderCode(), BuildFragmentText(text)))
+        return false;
+    // The specialised builds come from the changed text too; a build of the original would otherwise draw in
+    // its place once ready.
+    effectVariants.Release();
+    effectVariants.Prepare(*this, ffglex::ShaderSource(VertexShaderCode(), "<sdk vertex>"),
+                           BuildFragmentSource(ffglex::ShaderSource(text)));
+    return true;
 }
 
 ProbeHost::ProbeHost(int viewportWidth, int viewportHeight, int inputWidth, int inputHeight, int hardwareWidth,

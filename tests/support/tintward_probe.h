@@ -36,7 +36,8 @@ public:
             fieldsReady();
     }
     // Recompiles the effect program from its composed text with every `from` replaced by `to` (true when the
-    // text held it and the program compiled), so a test can run a changed effect beside the real one.
+    // text held it and the program compiled), and its specialised builds from the same text, so a test can run
+    // a changed effect beside the real one.
     bool RecompileEffectWith(const std::string& from, const std::string& to);
 };
 
