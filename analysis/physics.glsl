@@ -1,11 +1,13 @@
 // One step of the body flow and of the inertia spring. Every run computes the whole step from the same inputs:
 // the spring state V (rg spring velocity, b/a this frame's soft mask and luminance for the next temporal
 // derivative) and the physics field P (rg body velocity in uv/s, ba displacement in uv). Drawn into one target,
-// stage 0 keeps V and stage 1 keeps P; drawn into two attachments with stage 1, location 0 takes P and
-// location 1 takes V (a location without a draw buffer is discarded, so the one-target form ignores it).
+// stage 0 keeps V, stage 1 keeps P and stage 2 the displacement alone (rg); drawn into several attachments with
+// stage 1, location 0 takes P, location 1 takes V and location 2 the displacement (a location without a draw
+// buffer is discarded, so the one-target form ignores them).
 in vec2 uv;
 layout(location = 0) out vec4 fragColor;
 layout(location = 1) out vec4 springState;
+layout(location = 2) out vec4 displacement;
 
 uniform sampler2D fieldTex;
 uniform sampler2D physTex;
@@ -82,6 +84,7 @@ void main()
     vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
 
     vec4 spring = vec4(sv * warm, F.g, F.a);
-    fragColor = stage < 0.5 ? spring : vec4(vel, D * warm);
+    fragColor = stage < 0.5 ? spring : stage < 1.5 ? vec4(vel, D * warm) : vec4(D * warm, 0.0, 0.0);
     springState = spring;
+    displacement = vec4(D * warm, 0.0, 0.0);
 }

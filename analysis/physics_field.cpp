@@ -12,8 +12,7 @@ bool CompilePhysicsProgram(ffglex::Shader& program) {
 }
 
 bool PhysicsField::CreatePrograms() {
-    return CompilePhysicsGradientProgram(gradientProgram) && CompilePhysicsProgram(program) &&
-           ffglex::CompileInternalProgram(displacementProgram, {&kSharedGLSL, &kPhysicsDisplacementGLSL});
+    return CompilePhysicsGradientProgram(gradientProgram) && CompilePhysicsProgram(program);
 }
 
 bool PhysicsField::EnsureTargets(TargetSize wanted, bool* made) {
@@ -38,18 +37,15 @@ void PhysicsField::Run(const ffglex::ScreenQuad& quad, GLuint maskField, float d
     RunPhysicsPasses(velocity.Next(), physics.Next(), PhysicsStepPrograms{gradientProgram, program, gradient}, quad,
                      maskField, physics.NewestTexture(), velocity.NewestTexture(),
                      1.0f / static_cast<float>(size.width), 1.0f / static_cast<float>(size.height), dt,
-                     warm.Uniform(), inertia, restore);
+                     warm.Uniform(), inertia, restore, PhysicsStepForm::SinglePass, &displacement);
     physics.Flip();
     velocity.index = physics.index;
     warm.CountDown();
-    RunFullscreenPass(displacement, displacementProgram, quad, {{0, "physTex", physics.NewestTexture()}},
-                      [](ffglex::Shader&) {}, restore);
 }
 
 void PhysicsField::Release() {
     gradientProgram.FreeGLResources();
     program.FreeGLResources();
-    displacementProgram.FreeGLResources();
     gradient.Release();
     displacement.Release();
     physics.Release();
@@ -59,28 +55,35 @@ void PhysicsField::Release() {
 
 namespace {
 
-bool SinglePassPossible(const ffglex::Framebuffer& velocityTarget, const ffglex::Framebuffer& physicsTarget) {
-    return velocityTarget.IsValid() && physicsTarget.IsValid() &&
-           velocityTarget.Width() == physicsTarget.Width() && velocityTarget.Height() == physicsTarget.Height() &&
-           velocityTarget.Format() == physicsTarget.Format();
+bool SameSize(const ffglex::Framebuffer& a, const ffglex::Framebuffer& b) {
+    return a.Width() == b.Width() && a.Height() == b.Height();
 }
 
-// Lends the bound framebuffer a second colour attachment for one draw; gives it back as a one-target framebuffer,
-// as every other user of it expects, on every way out of the scope.
-class ScopedSecondAttachment {
+bool SinglePassPossible(const ffglex::Framebuffer& velocityTarget, const ffglex::Framebuffer& physicsTarget,
+                        const ffglex::Framebuffer* displacementTarget) {
+    return velocityTarget.IsValid() && physicsTarget.IsValid() && SameSize(velocityTarget, physicsTarget) &&
+           velocityTarget.Format() == physicsTarget.Format() &&
+           (!displacementTarget || (displacementTarget->IsValid() && SameSize(*displacementTarget, physicsTarget)));
+}
+
+// Lends the bound framebuffer more colour attachments for one draw (a texture of 0 is left out); gives it back
+// as a one-target framebuffer, as every other user of it expects, on every way out of the scope.
+class ScopedExtraAttachments {
 public:
-    explicit ScopedSecondAttachment(GLuint texture) {
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, texture, 0);
-        const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-        glDrawBuffers(2, both);
+    ScopedExtraAttachments(GLuint second, GLuint third) {
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, second, 0);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, GL_TEXTURE_2D, third, 0);
+        const GLenum all[3] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
+        glDrawBuffers(third != 0 ? 3 : 2, all);
     }
-    ~ScopedSecondAttachment() {
+    ~ScopedExtraAttachments() {
         const GLenum first = GL_COLOR_ATTACHMENT0;
         glDrawBuffers(1, &first);
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, 0, 0);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, GL_TEXTURE_2D, 0, 0);
     }
-    ScopedSecondAttachment(const ScopedSecondAttachment&) = delete;
-    ScopedSecondAttachment& operator=(const ScopedSecondAttachment&) = delete;
+    ScopedExtraAttachments(const ScopedExtraAttachments&) = delete;
+    ScopedExtraAttachments& operator=(const ScopedExtraAttachments&) = delete;
 };
 
 }  // namespace
@@ -88,7 +91,8 @@ public:
 void RunPhysicsPasses(ffglex::Framebuffer& velocityTarget, ffglex::Framebuffer& physicsTarget,
                       const PhysicsStepPrograms& programs, const ffglex::ScreenQuad& quad, GLuint fieldTex,
                       GLuint physTex, GLuint physVTex, float texelX, float texelY, float dt, float warm,
-                      float inertia, const SavedViewport& restore, PhysicsStepForm form) {
+                      float inertia, const SavedViewport& restore, PhysicsStepForm form,
+                      ffglex::Framebuffer* displacementTarget) {
     // What the window measures, once per field texel, from this frame's field and the previous signal.
     if (!RunFullscreenPass(
             programs.gradientTarget, programs.gradient, quad, {{0, "fieldTex", fieldTex}, {1, "physVTex", physVTex}},
@@ -110,15 +114,16 @@ void RunPhysicsPasses(ffglex::Framebuffer& velocityTarget, ffglex::Framebuffer& 
         p.Set("gradientMargin", static_cast<float>(kGradientMargin));
     };
 
-    if (form == PhysicsStepForm::SinglePass && SinglePassPossible(velocityTarget, physicsTarget)) {
+    if (form == PhysicsStepForm::SinglePass && SinglePassPossible(velocityTarget, physicsTarget, displacementTarget)) {
         if (!program.IsReady())
             return;
-        // The program writes P to location 0 and V to location 1 whatever the stage; the physics target
-        // lends its framebuffer for this one draw, with V's texture on the second attachment. Half the cost
-        // of the two passes, which each compute everything to keep one half.
+        // Stage 1 writes P to location 0, V to location 1 and the displacement to location 2; the physics target
+        // lends its framebuffer for this one draw, with V's texture and the displacement's on the next
+        // attachments. Half the cost of the plain passes, which each compute everything to keep one part.
         ScopedViewportRestore restoreViewport(restore);
         ffglex::ScopedFBOBinding bindTarget(physicsTarget.GetFBOHandle());
-        ScopedSecondAttachment attachVelocity(velocityTarget.GetTextureHandle());
+        ScopedExtraAttachments attach(velocityTarget.GetTextureHandle(),
+                                      displacementTarget ? displacementTarget->GetTextureHandle() : 0);
         glViewport(0, 0, physicsTarget.Width(), physicsTarget.Height());
         ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
         ScopedPassTextures bindTextures(program, {{0, "fieldTex", fieldTex},
@@ -130,10 +135,10 @@ void RunPhysicsPasses(ffglex::Framebuffer& velocityTarget, ffglex::Framebuffer& 
         return;
     }
 
-    // Two passes on the same inputs: stage 1 must read the previous V, not the one stage 0 just wrote.
-    const float stages[2] = {0.f, 1.f};
-    ffglex::Framebuffer* targets[2] = {&velocityTarget, &physicsTarget};
-    for (int i = 0; i < 2; ++i) {
+    // Plain passes on the same inputs: stage 1 must read the previous V, not the one stage 0 just wrote.
+    const float stages[3] = {0.f, 1.f, 2.f};
+    ffglex::Framebuffer* targets[3] = {&velocityTarget, &physicsTarget, displacementTarget};
+    for (int i = 0; i < (displacementTarget ? 3 : 2); ++i) {
         RunFullscreenPass(
             *targets[i], program, quad,
             {{0, "fieldTex", fieldTex}, {1, "physTex", physTex}, {2, "physVTex", physVTex}, {3, "gradientTex", gradientTex}},

@@ -26,14 +26,11 @@ public:
     const TargetPair& Physics() const { return physics; }
     const TargetPair& Velocity() const { return velocity; }
     const WarmUp& Warm() const { return warm; }
-    int ReadyPrograms() const {
-        return gradientProgram.IsReady() + program.IsReady() + displacementProgram.IsReady();
-    }
+    int ReadyPrograms() const { return gradientProgram.IsReady() + program.IsReady(); }
 
 private:
     ffglex::Shader gradientProgram;
     ffglex::Shader program;
-    ffglex::Shader displacementProgram;
     ffglex::Framebuffer gradient;       // the window's measurements per field texel
     ffglex::Framebuffer displacement;   // ba of the newest physics field as rg
     TargetPair physics;             // rg body velocity, ba inertial displacement
@@ -70,10 +67,13 @@ struct PhysicsStepPrograms {
 
 // Advances the body flow and the inertia spring by dt seconds. Both stages read this frame's mask field
 // (fieldTex) and the previous step (physTex P, physVTex V); the new V goes into velocityTarget, the new P into
-// physicsTarget. warm: 1 once physVTex carries a real previous signal; inertia: the "Inertia" parameter.
-// The single pass needs both targets valid and of one size; otherwise the two passes run.
+// physicsTarget, and P's displacement (ba) into the rg of displacementTarget when one is given. warm: 1 once
+// physVTex carries a real previous signal; inertia: the "Inertia" parameter. The single pass needs the targets
+// valid and of one size, and V and P of one format; otherwise the plain passes run, a third for the
+// displacement.
 void RunPhysicsPasses(ffglex::Framebuffer& velocityTarget, ffglex::Framebuffer& physicsTarget,
                       const PhysicsStepPrograms& programs, const ffglex::ScreenQuad& quad, GLuint fieldTex,
                       GLuint physTex, GLuint physVTex, float texelX, float texelY, float dt, float warm,
                       float inertia, const SavedViewport& restore,
-                      PhysicsStepForm form = PhysicsStepForm::SinglePass);
+                      PhysicsStepForm form = PhysicsStepForm::SinglePass,
+                      ffglex::Framebuffer* displacementTarget = nullptr);

@@ -24,19 +24,19 @@ TEST(FrameStages, PassCountsOfTheTintwardFrame) {
     ProbeHost host(32, 18, 32, 18);
     host.plugin.Resize(ffgl::Viewport{0, 0, 480, 16});   // a small field keeps the frames cheap
     // Defaults: mask, two blurs, field stabiliser, motion, the physics step (the window's measurements, then
-    // one pass writing both targets, then the displacement's copy), the effect.
-    EXPECT_EQ(PassesInFrame(host, 0.0), 9);
+    // one pass writing its targets and the displacement), the effect.
+    EXPECT_EQ(PassesInFrame(host, 0.0), 8);
     host.plugin.Set("Scope", 1.0f);   // "Person" with Edge_Smooth 0.8 adds the input stabiliser
-    EXPECT_EQ(PassesInFrame(host, 1.0 / 60), 10);
+    EXPECT_EQ(PassesInFrame(host, 1.0 / 60), 9);
     host.plugin.Set("Motion_Mode", 1.0f);   // the reveal follows it
-    EXPECT_EQ(PassesInFrame(host, 2.0 / 60), 11);
+    EXPECT_EQ(PassesInFrame(host, 2.0 / 60), 10);
     host.plugin.Set("Render_Scale", 3.0f);   // "50%": plus the blit
-    EXPECT_EQ(PassesInFrame(host, 3.0 / 60), 12);
+    EXPECT_EQ(PassesInFrame(host, 3.0 / 60), 11);
     host.plugin.Set("Material", 9.0f);   // debris: four stages, the atlas, the tiles and the render replace the blit
     host.plugin.Set("Debris", 1.0f);
-    EXPECT_EQ(PassesInFrame(host, 4.0 / 60), 11 + 7);
+    EXPECT_EQ(PassesInFrame(host, 4.0 / 60), 10 + 7);
     host.plugin.Set("Debris", 0.001f);   // at 0.001 debris is off again
-    EXPECT_EQ(PassesInFrame(host, 5.0 / 60), 12);
+    EXPECT_EQ(PassesInFrame(host, 5.0 / 60), 11);
 }
 
 TEST(FrameStages, TheInputStabiliserRunsOnlyWhenAskedAndWarmsUpOnSwitchOn) {

@@ -1,4 +1,4 @@
-// The single-pass physics step writes exactly what the two plain passes write.
+// The single-pass physics step writes exactly what the plain passes write.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -65,13 +65,23 @@ TEST_F(PhysicsStepForms, SinglePassWritesTheSameBitsAsTwoPasses) {
         ffglex::Framebuffer& p1 = Target(kW, kH);
         ffglex::Framebuffer& v2 = Target(kW, kH);
         ffglex::Framebuffer& p2 = Target(kW, kH);
+        ffglex::Framebuffer& d1 = Target(kW, kH, GL_RG16F);
+        ffglex::Framebuffer& d2 = Target(kW, kH, GL_RG16F);
         RunPhysicsPasses(v1, p1, step, quad, fieldTex, physTex, physVTex, 1.f / kW, 1.f / kH, c.dt, c.warm,
-                         c.inertia, restore, PhysicsStepForm::SinglePass);
+                         c.inertia, restore, PhysicsStepForm::SinglePass, &d1);
         RunPhysicsPasses(v2, p2, step, quad, fieldTex, physTex, physVTex, 1.f / kW, 1.f / kH, c.dt, c.warm,
-                         c.inertia, restore, PhysicsStepForm::TwoPasses);
+                         c.inertia, restore, PhysicsStepForm::TwoPasses, &d2);
         const Image single[2] = {Read(v1), Read(p1)};
         EXPECT_TRUE(SameBits(single[0], Read(v2))) << c.name << ": V";
         EXPECT_TRUE(SameBits(single[1], Read(p2))) << c.name << ": P";
+        // The displacement target holds P's ba in its rg, to the bit, in both forms.
+        const Image displacement = Read(d1);
+        EXPECT_TRUE(SameBits(displacement, Read(d2))) << c.name << ": displacement";
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                EXPECT_EQ(displacement.At(x, y)[0], single[1].At(x, y)[2]) << c.name << " (" << x << ", " << y << ")";
+                EXPECT_EQ(displacement.At(x, y)[1], single[1].At(x, y)[3]) << c.name << " (" << x << ", " << y << ")";
+            }
         // Not vacuous: the step kept the signal and, once warm, moved the spring.
         EXPECT_NE(single[0].At(40, 27)[2], 0.0) << c.name;
         if (c.warm > 0.f) {
@@ -80,13 +90,17 @@ TEST_F(PhysicsStepForms, SinglePassWritesTheSameBitsAsTwoPasses) {
 
         // The physics target's framebuffer is a one-target framebuffer again.
         glBindFramebuffer(GL_FRAMEBUFFER, p1.GetFBOHandle());
-        GLint attached = -1, drawBuffer1 = -1;
-        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1,
-                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &attached);
-        glGetIntegerv(GL_DRAW_BUFFER1, &drawBuffer1);
+        GLint attached[2] = {-1, -1}, drawBuffers[2] = {-1, -1};
+        for (int i = 0; i < 2; ++i) {
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1 + static_cast<GLenum>(i),
+                                                  GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &attached[i]);
+            glGetIntegerv(GL_DRAW_BUFFER1 + static_cast<GLenum>(i), &drawBuffers[i]);
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        EXPECT_EQ(attached, GL_NONE) << c.name;
-        EXPECT_EQ(drawBuffer1, GL_NONE) << c.name;
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(attached[i], GL_NONE) << c.name << ", attachment " << i + 1;
+            EXPECT_EQ(drawBuffers[i], GL_NONE) << c.name << ", draw buffer " << i + 1;
+        }
     }
 }
 
