@@ -33,8 +33,8 @@ private:
     ffglex::Shader program;
     ffglex::Framebuffer gradient;       // the window's measurements per field texel
     ffglex::Framebuffer displacement;   // ba of the newest physics field as rg
-    TargetPair physics;             // rg body velocity, ba inertial displacement
-    TargetPair velocity;            // spring velocity and the previous signal; follows physics.index
+    TargetPair physics;                 // rg body velocity, ba inertial displacement
+    TargetPair velocity;                // spring velocity and the previous signal; follows physics.index
     WarmUp warm;
     TargetSize size;
 };

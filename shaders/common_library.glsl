@@ -7,7 +7,8 @@ uniform float beatClock;
 uniform sampler2D motionField;
 vec4 motionAt(vec2 p) { return texture(motionField, clamp(p, 0.0, 1.0)); }
 uniform sampler2D physField;
-// The displacement (ba of physField) on its own in two channels, the same values.
+// The displacement (ba of physField) on its own in two channels, the same values. Read without clamping the
+// coordinate: beyond the edge the edge-clamped filter blends the edge texel with itself, as a clamped read does.
 uniform sampler2D physDisp;
 vec2 bodyVel(vec2 p) { return texture(physField, clamp(p, 0.0, 1.0)).rg; }
 vec2 inertiaD(vec2 p) { return textureLod(physDisp, p, 0.0).rg; }
