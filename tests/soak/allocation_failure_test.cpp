@@ -34,7 +34,8 @@ struct CodeRange {
     uintptr_t begin, end;
     Owner owner;
 };
-CodeRange codeRanges[256];
+constexpr int kMaxCodeRanges = 256;
+CodeRange codeRanges[kMaxCodeRanges];
 std::atomic<int> codeRangeCount{0};
 
 Owner OwnerOf(const char* path, bool first) {
@@ -48,7 +49,7 @@ void GatherCodeRanges() {
     int count = 0;
     bool first = true;
     auto add = [&](dl_phdr_info* info) {
-        for (int i = 0; i < info->dlpi_phnum && count < 256; ++i) {
+        for (int i = 0; i < info->dlpi_phnum && count < kMaxCodeRanges; ++i) {
             const ElfW(Phdr)& segment = info->dlpi_phdr[i];
             if (segment.p_type != PT_LOAD || (segment.p_flags & PF_X) == 0)
                 continue;
