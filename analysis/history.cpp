@@ -28,12 +28,12 @@ bool EchoHistory::CreatePrograms() {
 }
 
 void EchoHistory::Run(const ffglex::ScreenQuad& quad, GLuint picture, float maxU, float maxV,
-                      const SavedViewport& viewport, double now, float delay) {
+                      const SavedViewport& viewport, double now, float delay, GLenum pictureFormat) {
     if (count <= 0)
         return;
     const TargetSize wanted = facility_sizes::CappedViewportSize(viewport.width, viewport.height, scale);
     bool refill = false;
-    const bool ready = EnsureTargets(slots, static_cast<size_t>(count), wanted, GL_RGBA8, &refill);
+    const bool ready = EnsureTargets(slots, static_cast<size_t>(count), wanted, pictureFormat, &refill);
     size = ready ? wanted : TargetSize{};
 
     const double sinceCapture = now - lastCapture;

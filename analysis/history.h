@@ -14,9 +14,10 @@ public:
     void Configure(int count, float scale, float interval);
     bool Enabled() const { return count > 0; }
     bool CreatePrograms();
-    // Captures the picture when a capture is due. delay: the effect's "Delay" parameter, or negative without one.
+    // Captures the picture when a capture is due. delay: the effect's "Delay" parameter, or negative without one;
+    // pictureFormat: the slots' format, the host's depth (a change of it refills the ring).
     void Run(const ffglex::ScreenQuad& quad, GLuint picture, float maxU, float maxV, const SavedViewport& viewport,
-             double hostTime, float delay);
+             double hostTime, float delay, GLenum pictureFormat);
     // Binds the slots on the echo units with "echoAge" and "echoCount"; without a history, nothing on the units
     // and a count of 0.
     void Bind(ScopedPassTextures& textures, double hostTime) const;

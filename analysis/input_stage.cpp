@@ -25,19 +25,18 @@ bool InputStage::CreatePrograms() {
            CompileRevealProgram(revealProgram[1], true);
 }
 
-bool InputStage::EnsureTargets(TargetSize wanted) {
-    bool made = false;
-    const bool ok =
-        withReveal ? ::EnsureTargets({&stabilised.target[0], &stabilised.target[1], &reveal.target[0],
-                                      &reveal.target[1]},
-                                     wanted, GL_RGBA8, &made)
-                   : stabilised.Ensure(wanted, GL_RGBA8, &made);
+bool InputStage::EnsureTargets(TargetSize wanted, GLenum pictureFormat) {
+    // The stabilised copy carries the picture at the host's depth; the reveal history holds amounts of motion,
+    // which 8 bits carry whatever the host's depth, so a change of depth alone leaves it as it is.
+    bool stabilisedMade = false, revealMade = false;
+    const bool ok = stabilised.Ensure(wanted, pictureFormat, &stabilisedMade) &&
+                    (!withReveal || reveal.Ensure(wanted, GL_RGBA8, &revealMade));
     // A size that failed stays recorded: the group is invalid, so the next frame tries again.
     size = wanted;
-    if (made) {
-        // The reveal history is read from its first frame on: start it empty rather than undefined.
-        if (withReveal)
-            ClearTargets({&reveal.target[0], &reveal.target[1]});
+    // The reveal history is read from its first frame on: start it empty rather than undefined.
+    if (revealMade)
+        ClearTargets({&reveal.target[0], &reveal.target[1]});
+    if (stabilisedMade || revealMade) {
         stabiliserWarm.Reset();
         revealWarm.Reset();
     }
@@ -65,7 +64,7 @@ GLuint InputStage::Run(const ffglex::ScreenQuad& quad, const HostPicture& host, 
     TargetSize wanted = host.allocated;
     if (renderScale < 0.999f)
         wanted = TargetSize{std::min(wanted.width, work.width), std::min(wanted.height, work.height)};
-    if (!EnsureTargets(wanted))
+    if (!EnsureTargets(wanted, host.pictureFormat))
         return host.texture;
 
     // A copy of the host texture's size has its texels: reads at their centres need no filtering.

@@ -20,6 +20,8 @@ struct HostPicture {
     float maxV = 1.0f;
     TargetSize picture;
     TargetSize allocated;
+    // What the targets that carry the picture are made in: RGBA16F for a float host, RGBA8 for any other.
+    GLenum pictureFormat = GL_RGBA8;
 };
 
 class InputStage {
@@ -53,7 +55,7 @@ public:
     }
 
 private:
-    bool EnsureTargets(TargetSize wanted);
+    bool EnsureTargets(TargetSize wanted, GLenum pictureFormat);
 
     bool withReveal = false;
     // [1]: for a copy of the host texture's own size, read at texel centres; [0]: for a smaller copy.

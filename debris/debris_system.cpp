@@ -68,9 +68,9 @@ int DebrisSystem::ReadyPrograms() const {
     return simProgram.IsReady() + renderProgram.IsReady() + atlasProgram.IsReady() + tilesProgram.IsReady();
 }
 
-bool DebrisSystem::EnsureTargets(TargetSize work) {
+bool DebrisSystem::EnsureTargets(TargetSize work, GLenum pictureFormat) {
     // The tiles are written every frame before they are read.
-    if (work.Empty() || !::EnsureTargets({&picture}, work, GL_RGBA8) ||
+    if (work.Empty() || !::EnsureTargets({&picture}, work, pictureFormat) ||
         !::EnsureTargets({&tiles}, DebrisTileCount(work), GL_RGBA32UI))
         return false;
     // State and atlas are one group: a piece's state without its atlas tile (or the other way round) would draw
@@ -79,7 +79,7 @@ bool DebrisSystem::EnsureTargets(TargetSize work) {
     if (!::EnsureTargets({&state[0].target[0], &state[0].target[1], &state[1].target[0], &state[1].target[1],
                           &state[2].target[0], &state[2].target[1], &state[3].target[0], &state[3].target[1]},
                          kStateSize, GL_RGBA32F, &stateMade) ||
-        !::EnsureTargets({&atlas.target[0], &atlas.target[1]}, kAtlasSize, GL_RGBA8, &atlasMade)) {
+        !::EnsureTargets({&atlas.target[0], &atlas.target[1]}, kAtlasSize, pictureFormat, &atlasMade)) {
         for (TargetPair& stage : state)
             stage.Release();
         atlas.Release();

@@ -32,8 +32,9 @@ public:
     // Simulation, render and atlas programs.
     bool CreatePrograms();
     // The picture at the work size, and the piece state and atlas, made and cleared once: the pieces live in
-    // uv, so a new picture size keeps them. False while any of them is missing.
-    bool EnsureTargets(TargetSize work);
+    // uv, so a new picture size keeps them. False while any of them is missing. pictureFormat: of the picture
+    // and the atlas, which carry its colours to the host; a change of it makes the atlas anew, every piece dead.
+    bool EnsureTargets(TargetSize work, GLenum pictureFormat);
     // The framebuffer the effect draws into when debris is on.
     ffglex::Framebuffer& Picture() { return picture; }
     const ffglex::Framebuffer& Picture() const { return picture; }

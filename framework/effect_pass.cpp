@@ -6,11 +6,11 @@ FXBase::EffectTarget FXBase::RunEffectPass(const FrameContext& frame, const Fram
                                            ffglex::BuildBudget& builds) {
     EffectTarget target = EffectTarget::Direct;
     ffglex::Framebuffer* internal = nullptr;
-    if (settings.DebrisOn() && debris.EnsureTargets(frame.work)) {
+    if (settings.DebrisOn() && debris.EnsureTargets(frame.work, frame.host.pictureFormat)) {
         target = EffectTarget::Debris;
         internal = &debris.Picture();
     } else if (frame.renderScale < 0.999f) {
-        internal = scaledOutput.Target(frame.work);
+        internal = scaledOutput.Target(frame.work, frame.host.pictureFormat);
         target = internal ? EffectTarget::Scaled : EffectTarget::Direct;
     }
 

@@ -6,6 +6,7 @@
 #include "diagnostics/pass_timers.h"
 #include "framework/frame_rules.h"
 #include "framework/fx_base.h"
+#include "framework/host_depth.h"
 
 FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     if (hostFrame.numInputTextures == 0 || hostFrame.inputTextures == nullptr ||
@@ -48,7 +49,8 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     OnFieldsReady();
 
     passTimers.Begin(kPassHist);
-    history.Run(quad, fields.picture, fields.maxU, fields.maxV, frame.viewport, hostTime, settings.delay);
+    history.Run(quad, fields.picture, fields.maxU, fields.maxV, frame.viewport, hostTime, settings.delay,
+                frame.host.pictureFormat);
     passTimers.Begin(kPassPre);
     prePass.Run(*this, quad, fields, frame.work, frame.workHeightUnclamped, frame.viewport);
     passTimers.Begin(kPassState);
@@ -111,6 +113,8 @@ FXBase::FrameContext FXBase::BeginFrame(const ffgl::Texture& input, const FrameP
     frame.host.allocated = TargetSize{static_cast<int>(std::min<uint32_t>(allocatedWidth, INT_MAX)),
                                       static_cast<int>(std::min<uint32_t>(allocatedHeight, INT_MAX))};
 
+    // Asked before anything of the frame is drawn, while the host's framebuffer is still the one bound.
+    frame.host.pictureFormat = PictureFormat(QueryHostDepth(input.handle));
     frame.viewport = SavedViewport::Current();
     PerfFrameBegin();
     frame.renderScale = RenderScaleFor(settings.RenderScaleOption(), frame.viewport.width, frame.viewport.height);

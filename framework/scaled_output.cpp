@@ -5,8 +5,8 @@
 
 bool ScaledOutput::CreatePrograms() { return ffglex::CompileInternalProgram(blitProgram, {&kBlitGLSL}); }
 
-ffglex::Framebuffer* ScaledOutput::Target(TargetSize work) {
-    size = EnsureTargets({&target}, work, GL_RGBA8) ? work : TargetSize{};
+ffglex::Framebuffer* ScaledOutput::Target(TargetSize work, GLenum pictureFormat) {
+    size = EnsureTargets({&target}, work, pictureFormat) ? work : TargetSize{};
     return size.Empty() ? nullptr : &target;
 }
 

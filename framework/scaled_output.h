@@ -11,8 +11,9 @@ public:
     ScaledOutput& operator=(const ScaledOutput&) = delete;
 
     bool CreatePrograms();
-    // The target at the work size, or null when it cannot be made (the effect then draws at full size).
-    ffglex::Framebuffer* Target(TargetSize work);
+    // The target at the work size in the picture's format, or null when it cannot be made (the effect then
+    // draws at full size).
+    ffglex::Framebuffer* Target(TargetSize work, GLenum pictureFormat);
     // Draws the target into the framebuffer bound now, at the host viewport.
     void Blit(const ffglex::ScreenQuad& quad, const SavedViewport& hostViewport);
     void Release();
