@@ -4,6 +4,7 @@
 //   fxbench [--quick] [--module PATH] [--out DIR] [--sizes WxH,...] [--profiles NAME,...] [--no-switches]
 //   fxbench --callgrind-frames N [--sizes WxH] [--profiles NAME]   (run under bench/callgrind.sh)
 //   fxbench --physics-forms [--quick]   (the physics step's single pass against its two plain passes)
+//   fxbench --memory [--quick] [--profiles NAME,...]   (only the GPU memory one instance holds)
 //
 // Before the cells, a fresh instance at 1920x1080 times the frames after parameter switches that change which
 // build of the effect program draws, with the driver's shader cache empty (--no-switches leaves it out).
@@ -81,6 +82,7 @@ struct Options {
     std::vector<std::string> profiles;
     int callgrindFrames = 0;
     bool physicsForms = false;
+    bool memoryOnly = false;   // only the GPU memory table
     double minSeconds = 2.0;
     int minFrames = 3;
     int maxFrames = 40;
@@ -716,6 +718,183 @@ int ComparePhysicsForms(const Options& options) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// GPU memory one instance holds: the sum of the textures and buffers it made, after frames that made every
+// target its profile needs, for an 8-bit host and a float host (RGBA16F input and framebuffer). VJs run many
+// instances; this decides how many fit.
+
+namespace memory {
+
+constexpr Size kSizes[] = {{1920, 1080}, {3840, 2160}};
+constexpr GLuint kNameLimit = 4096;   // names in this driver are small and reused
+
+// Names of live textures and buffers, for telling the instance's from the host's.
+struct Names {
+    std::vector<bool> texture, buffer;
+    static Names Take() {
+        Names n{std::vector<bool>(kNameLimit + 1), std::vector<bool>(kNameLimit + 1)};
+        for (GLuint name = 1; name <= kNameLimit; ++name) {
+            n.texture[name] = glIsTexture(name);
+            n.buffer[name] = glIsBuffer(name);
+        }
+        return n;
+    }
+};
+
+// Every level of a texture, by the bits its format stores per texel.
+double TextureBytes(GLuint texture) {
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    double bytes = 0.0;
+    for (GLint level = 0; level < 16; ++level) {
+        GLint w = 0, h = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+        if (w <= 0 || h <= 0)
+            break;
+        GLint bits = 0;
+        for (GLenum size : {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE, GL_TEXTURE_ALPHA_SIZE,
+                            GL_TEXTURE_DEPTH_SIZE, GL_TEXTURE_STENCIL_SIZE}) {
+            GLint b = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, size, &b);
+            bits += b;
+        }
+        bytes += static_cast<double>(w) * h * bits / 8.0;
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return bytes;
+}
+
+double BufferBytes(GLuint buffer) {
+    GLint bound = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    GLint64 size = 0;
+    glGetBufferParameteri64v(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(bound));
+    return static_cast<double>(size);
+}
+
+// Bytes of the textures and buffers alive now that were not in `before`. The instance's textures are all 2D.
+double BytesSince(const Names& before) {
+    double bytes = 0.0;
+    for (GLuint name = 1; name <= kNameLimit; ++name) {
+        if (!before.texture[name] && glIsTexture(name))
+            bytes += TextureBytes(name);
+        if (!before.buffer[name] && glIsBuffer(name))
+            bytes += BufferBytes(name);
+    }
+    return bytes;
+}
+
+// A host at one depth: a mid-grey picture with a transparent corner for the keyed profiles, and a framebuffer
+// of the same format. -1 when a frame fails.
+double InstanceBytes(const PluginModule& module, const PluginDescription& description, const Profile& profile,
+                     Size size, bool floatHost, int frames) {
+    const GLenum format = floatHost ? GL_RGBA16F : GL_RGBA8;
+    const GLuint input = CreateTexture2D(size.width, size.height, format, GL_FLOAT, nullptr);
+    const GLuint output = CreateTexture2D(size.width, size.height, format, GL_FLOAT, nullptr);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, input, 0);
+    glViewport(0, 0, size.width, size.height);
+    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (profile.alphaInput) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, size.width / 4, size.height / 4);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    }
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, output, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    const Names before = Names::Take();
+    double bytes = -1.0;
+    {
+        HostInstance instance(module);
+        std::string error;
+        if (instance.Create(static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height), &error) &&
+            SetProfile(instance, description, profile)) {
+            ffgl::Texture record{static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height),
+                                 static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height), input};
+            bool ok = true;
+            // What a target holds does not change its size: a scissor box of a few pixels, which the effect
+            // leaves as the host set it, makes every target at its full size and draws next to nothing.
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, 4, 4);
+            for (int n = 0; n < frames && ok; ++n) {
+                instance.SetTime(n * kFrameSeconds);
+                glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+                glViewport(0, 0, size.width, size.height);
+                ffgl::Texture* inputs[1] = {&record};
+                ok = instance.Process(inputs, 1, fbo) == FF_SUCCESS;
+                glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            }
+            glDisable(GL_SCISSOR_TEST);
+            if (ok)
+                bytes = BytesSince(before);
+        } else {
+            std::fprintf(stderr, "fxbench: %s\n", error.c_str());
+        }
+    }
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &input);
+    glDeleteTextures(1, &output);
+    return bytes;
+}
+
+void PrintTable(std::FILE* out, const std::vector<const Profile*>& profiles,
+                const std::vector<std::vector<double>>& bytes) {
+    std::fprintf(out, "\nGPU memory of one instance (textures and buffers it made, MiB):\n");
+    std::fprintf(out, "  %-8s", "profile");
+    for (Size size : kSizes)
+        for (const char* depth : {"8-bit", "float"})
+            std::fprintf(out, " %5dx%-4d %-5s", size.width, size.height, depth);
+    std::fprintf(out, "\n");
+    for (size_t p = 0; p < profiles.size(); ++p) {
+        std::fprintf(out, "  %-8s", profiles[p]->name);
+        for (double b : bytes[p]) {
+            if (b < 0.0)
+                std::fprintf(out, " %17s", "failed");
+            else
+                std::fprintf(out, " %17.1f", b / 1048576.0);
+        }
+        std::fprintf(out, "\n");
+    }
+    std::fprintf(out, "  float: the host's input texture and framebuffer are RGBA16F; bytes by the bits each texel's\n"
+                      "  format stores, after the frames that made every target of the profile\n");
+}
+
+// Prints the table and writes it to <out>/memory.txt. The first frame makes every target of a profile (the
+// stabilisers, reveal, scaled render and debris all allocate then); a second shows nothing more is made later.
+void Measure(const Options& options, const PluginModule& module, const PluginDescription& description,
+             const std::vector<const Profile*>& profiles) {
+    const int frames = 2;
+    std::vector<std::vector<double>> bytes;
+    for (const Profile* profile : profiles) {
+        std::fprintf(stderr, "fxbench: memory of %s ...\n", profile->name);
+        std::vector<double> row;
+        for (Size size : kSizes)
+            for (bool floatHost : {false, true})
+                row.push_back(InstanceBytes(module, description, *profile, size, floatHost, frames));
+        bytes.push_back(row);
+    }
+    PrintTable(stdout, profiles, bytes);
+    mkdir("out", 0755);
+    mkdir(options.out.c_str(), 0755);
+    if (std::FILE* file = std::fopen((options.out + "/memory.txt").c_str(), "w")) {
+        PrintTable(file, profiles, bytes);
+        std::fclose(file);
+    }
+}
+
+}  // namespace memory
+
+// ---------------------------------------------------------------------------------------------------------
 // Report
 
 std::string SizeLabel(Size s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
@@ -1000,13 +1179,15 @@ int main(int argc, char** argv) {
             options.switches = false;
         } else if (arg == "--physics-forms") {
             options.physicsForms = true;
+        } else if (arg == "--memory") {
+            options.memoryOnly = true;
         } else if (arg == "--callgrind-frames" && hasValue) {
             options.callgrindFrames = std::atoi(argv[++i]);
         } else {
             std::fprintf(stderr,
                          "usage: fxbench [--quick] [--module PATH] [--out DIR] [--sizes WxH,...] "
                          "[--profiles default,keyed,debris,half] [--no-switches] [--callgrind-frames N] "
-                         "[--physics-forms]\n");
+                         "[--physics-forms] [--memory]\n");
             return 2;
         }
     }
@@ -1058,6 +1239,10 @@ int main(int argc, char** argv) {
                                             options.profiles.end())
             profiles.push_back(&p);
 
+    if (options.memoryOnly) {
+        memory::Measure(options, module, description, profiles);
+        return 0;
+    }
     mkdir("out", 0755);
     mkdir(options.out.c_str(), 0755);
     std::vector<CellResult> cells;
@@ -1079,7 +1264,9 @@ int main(int argc, char** argv) {
     PrintTable(stdout, cells);
     PrintSwitches(stdout, switches);
     PrintGoals(stdout, cells, switches, options.out);
-    std::printf("\nwritten: %s/table.txt, %s/ratio.png\n", options.out.c_str(), options.out.c_str());
+    memory::Measure(options, module, description, profiles);
+    std::printf("\nwritten: %s/table.txt, %s/ratio.png, %s/memory.txt\n", options.out.c_str(), options.out.c_str(),
+                options.out.c_str());
     return 0;
 }
 
