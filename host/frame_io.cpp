@@ -53,6 +53,7 @@ bool FrameSource::Open(const FfmpegTools* tools, const SourceOptions& options, s
         return false;
     }
     delivered = 0;
+    bitsPerChannel = options.bitsPerChannel;
     if (!IsSequencePattern(options.path)) {
         // A plain open tells "missing" and "not allowed" apart in words a user knows.
         FILE* file = std::fopen(options.path.c_str(), "rb");
@@ -62,7 +63,15 @@ bool FrameSource::Open(const FfmpegTools* tools, const SourceOptions& options, s
         }
         std::fclose(file);
     }
-    if (IsPngStill(options.path)) {
+    if (IsPngStill(options.path) && bitsPerChannel == 16) {
+        Image16 original;
+        if (!ReadPng16(options.path, &original, error))
+            return false;
+        still = true;
+        width = options.width > 0 ? options.width : original.width;
+        height = options.height > 0 ? options.height : original.height;
+        picture16 = Resize(original, width, height);
+    } else if (IsPngStill(options.path)) {
         Image original;
         if (!ReadPng(options.path, &original, error))
             return false;
@@ -89,6 +98,7 @@ bool FrameSource::Open(const FfmpegTools* tools, const SourceOptions& options, s
         height = options.height > 0 ? options.height : info.height;
         request.width = width;
         request.height = height;
+        request.bitsPerChannel = bitsPerChannel;
         rate = info.rate;
         fps = info.fps;
         if (!reader.Open(*tools, request, info, error))
@@ -100,7 +110,7 @@ bool FrameSource::Open(const FfmpegTools* tools, const SourceOptions& options, s
         still = frameCount == 1 && options.frames != 1;
         if (still) {
             // Decoded once, then shown like a PNG still.
-            if (!reader.Read(&picture, error)) {
+            if (!(bitsPerChannel == 16 ? reader.Read16(&picture16, error) : reader.Read(&picture, error))) {
                 if (error->empty())
                     *error = "cannot decode " + options.path;
                 return false;
@@ -133,6 +143,22 @@ bool FrameSource::Next(Image* frame, std::string* error) {
     if (still) {
         *frame = picture;
     } else if (!reader.Read(frame, error)) {
+        if (error->empty())
+            *error = "the decoder delivered " + std::to_string(delivered) + " of " + std::to_string(frameCount) +
+                     " frames";
+        return false;
+    }
+    ++delivered;
+    return true;
+}
+
+bool FrameSource::Next16(Image16* frame, std::string* error) {
+    error->clear();
+    if (delivered >= frameCount)
+        return false;
+    if (still) {
+        *frame = picture16;
+    } else if (!reader.Read16(frame, error)) {
         if (error->empty())
             *error = "the decoder delivered " + std::to_string(delivered) + " of " + std::to_string(frameCount) +
                      " frames";
@@ -189,6 +215,24 @@ bool ParseOutput(const std::string& path, const std::string& codec, OutputFormat
     return true;
 }
 
+bool CheckOutputDepth(const OutputFormat& format, std::string* error) {
+    if (format.bitsPerChannel <= 8)
+        return true;
+    const char* eightBit = nullptr;
+    if (format.kind == OutputKind::kVideo && format.video == VideoFormat::kMp4H264)
+        eightBit = "H.264 (.mp4)";
+    else if (format.kind == OutputKind::kVideo && format.video == VideoFormat::kMovQtrle)
+        eightBit = "QuickTime RLE (.mov)";
+    else if (format.kind == OutputKind::kVideo && format.video == VideoFormat::kWebmVp9)
+        eightBit = "VP9 (.webm)";
+    if (!eightBit)
+        return true;
+    *error = std::string("--depth 16 needs an output that holds more than 8 bits per channel: a .png file, a "
+                         "%04d.png sequence or ProRes 4444 (.mov with --codec prores); ") +
+             eightBit + " holds 8";
+    return false;
+}
+
 bool FrameSink::Open(const FfmpegTools* tools, const std::string& target, const OutputFormat& outputFormat, int w,
                      int h, const std::string& rate, std::string* error) {
     format = outputFormat;
@@ -206,7 +250,7 @@ bool FrameSink::Open(const FfmpegTools* tools, const std::string& target, const 
         break;
     }
     case OutputKind::kVideo:
-        open = writer.Open(*tools, path, format.video, width, height, rate, error);
+        open = writer.Open(*tools, path, format.video, width, height, rate, error, format.bitsPerChannel);
         break;
     }
     return open;
@@ -246,11 +290,33 @@ bool FrameSink::Write(const std::vector<uint8_t>& premultiplied, std::string* er
     return false;
 }
 
+bool FrameSink::Write16(const std::vector<float>& premultiplied, std::string* error) {
+    // Only formats with alpha hold 16 bits (CheckOutputDepth).
+    Image16 frame = FromPremultipliedFloatBottomUp(width, height, premultiplied);
+    switch (format.kind) {
+    case OutputKind::kPng:
+        last16 = std::move(frame);
+        return true;
+    case OutputKind::kPngSequence: {
+        const std::string name = SequenceFrameName(path, static_cast<int64_t>(written.size()) + 1) + ".part";
+        if (!WritePng16(name, frame, error)) {
+            Abort();
+            return false;
+        }
+        written.push_back(name);
+        return true;
+    }
+    case OutputKind::kVideo:
+        return writer.Write16(frame.rgba, error);
+    }
+    return false;
+}
+
 bool FrameSink::Finish(std::string* error) {
     bool done = true;
     switch (format.kind) {
     case OutputKind::kPng:
-        done = WritePng(path, last, error);
+        done = format.bitsPerChannel == 16 ? WritePng16(path, last16, error) : WritePng(path, last, error);
         break;
     case OutputKind::kPngSequence: {
         std::vector<std::string> renamed;
@@ -287,5 +353,6 @@ void FrameSink::Abort() {
         std::remove(name.c_str());
     written.clear();
     last = Image();
+    last16 = Image16();
     open = false;
 }

@@ -16,6 +16,7 @@ struct SourceOptions {
     int width = 0;            // host viewport; 0: the input's size. The input is scaled to it.
     int height = 0;
     int64_t frames = -1;      // a clip: at most this many; a still: this many (negative: not given)
+    int bitsPerChannel = 8;   // 16: frames are decoded at 16 bits per channel, read with Next16
 };
 
 // True for inputs the stills mode reads itself: one PNG file.
@@ -27,6 +28,8 @@ public:
     bool Open(const FfmpegTools* tools, const SourceOptions& options, std::string* error);
     // The next frame at the viewport size, straight alpha, top-down. A still gives the same picture every time.
     bool Next(Image* frame, std::string* error);
+    // The same for a source opened at 16 bits per channel.
+    bool Next16(Image16* frame, std::string* error);
     // Back to the first frame, for a host that plays its input in a loop.
     bool Rewind(std::string* error);
     void Close();
@@ -44,6 +47,8 @@ private:
     ClipRequest clipRequest;
     ClipInfo clipInfo;
     Image picture;
+    Image16 picture16;
+    int bitsPerChannel = 8;
     bool still = false;
     int width = 0;
     int height = 0;
@@ -59,11 +64,15 @@ struct OutputFormat {
     OutputKind kind = OutputKind::kPng;
     VideoFormat video = VideoFormat::kMp4H264;
     bool alpha = true;   // false: colour is composited over black
+    int bitsPerChannel = 8;   // 16: frames are written with FrameSink::Write16
 };
 
 // By the file's extension (".png", "%04d.png", ".mp4", ".mov", ".webm") and an optional codec name
 // ("h264"; "qtrle" or "prores" for .mov; "vp9").
 bool ParseOutput(const std::string& path, const std::string& codec, OutputFormat* format, std::string* error);
+// Whether the format holds format.bitsPerChannel; a request of 16 for an 8-bit-only format is refused with the
+// formats that hold them.
+bool CheckOutputDepth(const OutputFormat& format, std::string* error);
 
 class FrameSink {
 public:
@@ -77,6 +86,8 @@ public:
               const std::string& rate, std::string* error);
     // One frame as the host reads it back: premultiplied, rows bottom-up.
     bool Write(const std::vector<uint8_t>& premultiplied, std::string* error);
+    // The same for a format of 16 bits per channel: premultiplied floats, rows bottom-up.
+    bool Write16(const std::vector<float>& premultiplied, std::string* error);
     // Gives the output its final name(s); a single PNG gets the last frame written.
     bool Finish(std::string* error);
     // Removes everything written so far.
@@ -89,6 +100,7 @@ private:
     int height = 0;
     VideoWriter writer;
     Image last;
+    Image16 last16;
     std::vector<std::string> written;   // sequence frames under their temporary names
     bool open = false;
 };

@@ -49,6 +49,8 @@ void Usage() {
         "  --time T             host time of the first frame; time runs at frame index / rate\n"
         "  --bpm B --phase P    tempo and the 4/4 bar phase at time 0, advancing with the clip\n"
         "  --pad                input texture at powers of two, as some hosts allocate it\n"
+        "  --depth 8|16         bits per channel: 16 decodes 16, runs a float host (RGBA16F) and writes 16 to PNG or\n"
+        "                       ProRes 4444 (8-bit-only outputs are refused); the preview keeps 8\n"
         "  --codec C            h264 | qtrle | prores | vp9 (by the output's extension)\n"
         "  --times T1,T2,...    sheet: play the clip from --start and show these moments (seconds after it), a\n"
         "                       row per sweep value; A..B:N for N moments from A to B\n"

@@ -67,8 +67,9 @@ FFResult HostInstance::Process(ffgl::Texture** inputs, uint32_t count, GLuint ho
     return module.Call(ffgl::kProcessOpenGL, &frame, instance).UIntValue;
 }
 
-bool HostCanvas::CreateOutput(int width, int height) {
-    if (outputFbo && width == outWidth && height == outHeight)
+bool HostCanvas::CreateOutput(int width, int height, int bitsPerChannel) {
+    const GLenum format = bitsPerChannel == 16 ? GL_RGBA16F : GL_RGBA8;
+    if (outputFbo && width == outWidth && height == outHeight && format == outputFormat)
         return true;
     if (outputFbo)
         glDeleteFramebuffers(1, &outputFbo);
@@ -78,7 +79,9 @@ bool HostCanvas::CreateOutput(int width, int height) {
     outputTexture = 0;
     outWidth = width;
     outHeight = height;
-    outputTexture = CreateTexture2D(std::max(width, 1), std::max(height, 1), GL_RGBA8, GL_UNSIGNED_BYTE, nullptr);
+    outputFormat = format;
+    outputTexture = CreateTexture2D(std::max(width, 1), std::max(height, 1), format,
+                                    format == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT, nullptr);
     glGenFramebuffers(1, &outputFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, outputFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outputTexture, 0);
@@ -94,8 +97,10 @@ bool HostCanvas::UploadInput(const Image& picture, bool pad) {
     const uint32_t h = static_cast<uint32_t>(picture.height);
     const uint32_t hw = pad ? NextPowerOfTwo(w + 1) : w;
     const uint32_t hh = pad ? NextPowerOfTwo(h + 1) : h;
-    const bool reuse = inputTexture != 0 && input.hardwareWidth == hw && input.hardwareHeight == hh;
+    const bool reuse = inputTexture != 0 && input.hardwareWidth == hw && input.hardwareHeight == hh &&
+                       inputFormat == GL_RGBA8;
     if (!reuse) {
+        inputFormat = GL_RGBA8;
         if (inputTexture)
             glDeleteTextures(1, &inputTexture);
         // Padding a host leaves uninitialised; make it loud so a plugin that samples it shows.
@@ -121,6 +126,57 @@ bool HostCanvas::UploadInput(const Image& picture, bool pad) {
     glBindTexture(GL_TEXTURE_2D, 0);
     input = ffgl::Texture{w, h, hw, hh, inputTexture};
     return true;
+}
+
+void HostCanvas::EnsureInputTexture(uint32_t hw, uint32_t hh, bool pad, GLenum format) {
+    if (inputTexture != 0 && input.hardwareWidth == hw && input.hardwareHeight == hh && inputFormat == format)
+        return;
+    if (inputTexture)
+        glDeleteTextures(1, &inputTexture);
+    // Padding a host leaves uninitialised; make it loud so a plugin that samples it shows.
+    std::vector<float> magenta;
+    if (pad) {
+        magenta.resize(static_cast<size_t>(hw) * hh * 4);
+        for (size_t i = 0; i < magenta.size(); i += 4) {
+            magenta[i] = 1.0f;
+            magenta[i + 1] = 0.0f;
+            magenta[i + 2] = 1.0f;
+            magenta[i + 3] = 1.0f;
+        }
+    }
+    inputFormat = format;
+    inputTexture = CreateTexture2D(static_cast<int>(hw), static_cast<int>(hh), format, GL_FLOAT,
+                                   pad ? magenta.data() : nullptr);
+    input.hardwareWidth = hw;
+    input.hardwareHeight = hh;
+}
+
+bool HostCanvas::UploadInput16(const Image16& picture, bool pad) {
+    if (picture.Empty())
+        return false;
+    const uint32_t w = static_cast<uint32_t>(picture.width);
+    const uint32_t h = static_cast<uint32_t>(picture.height);
+    const uint32_t hw = pad ? NextPowerOfTwo(w + 1) : w;
+    const uint32_t hh = pad ? NextPowerOfTwo(h + 1) : h;
+    EnsureInputTexture(hw, hh, pad, GL_RGBA16F);
+    const std::vector<float> premultiplied = ToPremultipliedFloatBottomUp(picture);
+    glBindTexture(GL_TEXTURE_2D, inputTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGBA, GL_FLOAT, premultiplied.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    input = ffgl::Texture{w, h, hw, hh, inputTexture};
+    return true;
+}
+
+std::vector<float> HostCanvas::ReadOutputPremultipliedFloat() const {
+    std::vector<float> pixels(static_cast<size_t>(outWidth) * outHeight * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, outputFbo);
+    glReadPixels(0, 0, outWidth, outHeight, GL_RGBA, GL_FLOAT, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return pixels;
+}
+
+Image16 HostCanvas::ReadOutput16() const {
+    return FromPremultipliedFloatBottomUp(outWidth, outHeight, ReadOutputPremultipliedFloat());
 }
 
 void HostCanvas::Release() {

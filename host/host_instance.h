@@ -41,16 +41,21 @@ public:
     HostCanvas& operator=(const HostCanvas&) = delete;
     ~HostCanvas() { Release(); }
 
-    // Output framebuffer of the viewport size (RGBA8).
-    bool CreateOutput(int width, int height);
+    // Output framebuffer of the viewport size: RGBA8, or RGBA16F for bitsPerChannel 16 (a float host).
+    bool CreateOutput(int width, int height, int bitsPerChannel = 8);
     // Uploads a straight-alpha picture premultiplied; with pad, the texture is allocated at the next powers of two.
     bool UploadInput(const Image& picture, bool pad);
+    // The same into an RGBA16F input texture, as a float host hands over its pictures.
+    bool UploadInput16(const Image16& picture, bool pad);
     void Release();
 
     // Binds the output framebuffer, sets the viewport, clears to transparent, processes, restores.
     FFResult Render(const HostInstance& instance);
     Image ReadOutput() const;
     std::vector<uint8_t> ReadOutputPremultiplied() const;
+    // Premultiplied floats, rows bottom-up: all a float output holds.
+    std::vector<float> ReadOutputPremultipliedFloat() const;
+    Image16 ReadOutput16() const;
 
     // The output texture, for a host that shows the frame rather than reading it back.
     GLuint OutputTexture() const { return outputTexture; }
@@ -59,9 +64,14 @@ public:
     ffgl::Texture& InputRecord() { return input; }
 
 private:
+    // Makes the input texture at its allocated size in format when the one there differs; padding made loud.
+    void EnsureInputTexture(uint32_t hardwareWidth, uint32_t hardwareHeight, bool pad, GLenum format);
+
     GLuint inputTexture = 0;
+    GLenum inputFormat = GL_RGBA8;
     ffgl::Texture input{};
     GLuint outputTexture = 0;
+    GLenum outputFormat = GL_RGBA8;
     GLuint outputFbo = 0;
     int outWidth = 0;
     int outHeight = 0;

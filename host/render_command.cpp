@@ -89,6 +89,7 @@ SourceOptions SourceFor(const RenderRequest& request) {
     options.width = request.width;
     options.height = request.height;
     options.frames = request.frames;
+    options.bitsPerChannel = request.depth;
     return options;
 }
 
@@ -175,6 +176,12 @@ bool ParseRenderRequest(int argc, char** argv, int first, bool sheet, RenderRequ
                 *error = std::string("--phase wants a number, got ") + value;
                 return false;
             }
+        } else if (arg == "--depth") {
+            if (std::strcmp(value, "8") != 0 && std::strcmp(value, "16") != 0) {
+                *error = std::string("--depth wants 8 or 16 bits per channel, got ") + value;
+                return false;
+            }
+            request->depth = std::atoi(value);
         } else if (arg == "--pad") {
             request->pad = true;
         } else if (arg == "--quiet") {
@@ -239,6 +246,9 @@ int RunRender(const RenderRequest& request) {
     OutputFormat format;
     if (!ParseOutput(request.output, request.codec, &format, &error))
         return Fail(kExitUsage, error);
+    format.bitsPerChannel = request.depth;
+    if (!CheckOutputDepth(format, &error))
+        return Fail(kExitUsage, error);
     PluginSession session;
     if (!session.Open(request.modulePath, &error))
         return Fail(kExitFailed, error);
@@ -264,18 +274,21 @@ int RunRender(const RenderRequest& request) {
     if (!instance.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), &error))
         return Fail(kExitFailed, error);
     HostCanvas canvas;
-    if (!canvas.CreateOutput(width, height))
+    if (!canvas.CreateOutput(width, height, request.depth))
         return Fail(kExitFailed, "cannot create the host's output framebuffer");
 
     const int64_t total = source.FrameCount();
     ProgressLine progress(total, request.quiet);
+    // At 16 bits per channel the frames travel as Image16 into an RGBA16F input, a float host's.
+    const bool deep = request.depth == 16;
     Image frame;
+    Image16 frame16;
     for (int64_t i = 0; i < total; ++i) {
-        if (!source.Next(&frame, &error)) {
+        if (!(deep ? source.Next16(&frame16, &error) : source.Next(&frame, &error))) {
             progress.Interrupt();
             return Fail(gInterrupted ? kExitInterrupted : kExitFailed, gInterrupted ? "interrupted" : error);
         }
-        if (!canvas.UploadInput(frame, request.pad))
+        if (!(deep ? canvas.UploadInput16(frame16, request.pad) : canvas.UploadInput(frame, request.pad)))
             return Fail(kExitFailed, "cannot upload frame " + std::to_string(i) + " to the input texture");
         const double position = ClipPosition(i, total);
         for (const ParameterSetting& setting : settings)
@@ -287,7 +300,11 @@ int RunRender(const RenderRequest& request) {
         }
         // A single PNG keeps only the last frame: reading back the others would only stall the pipeline.
         const bool keep = format.kind != OutputKind::kPng || i == total - 1;
-        if (gInterrupted || (keep && !sink.Write(canvas.ReadOutputPremultiplied(), &error))) {
+        const auto write = [&] {
+            return deep ? sink.Write16(canvas.ReadOutputPremultipliedFloat(), &error)
+                        : sink.Write(canvas.ReadOutputPremultiplied(), &error);
+        };
+        if (gInterrupted || (keep && !write())) {
             progress.Interrupt();
             return Fail(gInterrupted ? kExitInterrupted : kExitFailed, gInterrupted ? "interrupted" : error);
         }
@@ -326,6 +343,33 @@ void CompositeOverBackdrop(const Image& thumbnail, long backdrop, Image* sheet, 
             d[3] = 255;
         }
     }
+}
+
+// The same at 16 bits per channel, into a sheet of its own whose other pixels stay transparent.
+void CompositeOverBackdrop16(const Image16& thumbnail, long backdrop, Image16* sheet, int left, int top) {
+    for (int y = 0; y < thumbnail.height; ++y) {
+        for (int x = 0; x < thumbnail.width; ++x) {
+            const uint16_t* p = thumbnail.Pixel(x, y);
+            const uint64_t check = ((x / 8) + (y / 8)) % 2 ? 102 : 153;
+            uint16_t* d = sheet->Pixel(left + x, top + y);
+            for (int c = 0; c < 3; ++c) {
+                const uint64_t under =
+                    (backdrop < 0 ? check : static_cast<uint64_t>(backdrop >> (16 - 8 * c)) & 255u) * 257u;
+                d[c] = static_cast<uint16_t>((uint64_t{p[c]} * p[3] + under * (65535u - p[3]) + 32767u) / 65535u);
+            }
+            d[3] = 65535;
+        }
+    }
+}
+
+// The sheet at 16 bits per channel: its cells as composited at 16 bits, the rest (ground, title, labels) widened.
+Image16 DeepSheet(const Image& sheet, const Image16& cells) {
+    Image16 out = cells;
+    for (size_t i = 0; i < out.rgba.size(); i += 4)
+        if (out.rgba[i + 3] == 0)
+            for (size_t c = 0; c < 4; ++c)
+                out.rgba[i + c] = static_cast<uint16_t>(sheet.rgba[i + c] * 257u);
+    return out;
 }
 
 // The sheet's text scale of 2 where every text fits the width, else 1 (clipped if even that is too wide).
@@ -369,7 +413,8 @@ public:
         tools = ffmpeg;
         options = clip;
         played = play;
-        if (!source->Open(tools, options, error) || !source->Next(&first, error)) {
+        deep = clip.bitsPerChannel == 16;
+        if (!source->Open(tools, options, error) || !NextFrame(&first, &first16, error)) {
             if (error->empty())
                 *error = "no frame in " + options.path;
             return false;
@@ -380,18 +425,31 @@ public:
     }
     // Called once the run length is known, before the first run.
     void Plan(int64_t runLength) {
-        keep = played && static_cast<double>(runLength) * first.width * first.height * 4.0 <= kKeptBytes;
-        if (keep)
+        keep = played && static_cast<double>(runLength) * first.width * first.height * (deep ? 8.0 : 4.0) <=
+                             kKeptBytes;
+        if (keep && deep)
+            kept16.push_back(first16);
+        else if (keep)
             kept.push_back(first);
     }
+    // Get for a source of 16 bits per channel.
+    bool Get16(int run, int64_t i, const Image16** frame, std::string* error) {
+        const Image* unused = nullptr;
+        return Get(run, i, &unused, error, frame);
+    }
     // Frame i of a run; each run asks for 0, 1, 2, ... in order.
-    bool Get(int run, int64_t i, const Image** frame, std::string* error) {
+    bool Get(int run, int64_t i, const Image** frame, std::string* error, const Image16** frame16 = nullptr) {
         if (!played || (run == 0 && i == 0)) {
             *frame = &first;
+            if (frame16)
+                *frame16 = &first16;
             return true;
         }
         if (keep && run > 0) {
-            *frame = &kept[static_cast<size_t>(i)];
+            if (deep)
+                *frame16 = &kept16[static_cast<size_t>(i)];
+            else
+                *frame = &kept[static_cast<size_t>(i)];
             return true;
         }
         if (i == 0) {
@@ -400,30 +458,50 @@ public:
             if (!source->Open(tools, options, error))
                 return false;
         }
-        if (!source->Next(&latest, error)) {
+        if (!NextFrame(&latest, &latest16, error)) {
             if (error->empty())
                 *error = options.path + " delivered fewer frames than before";
             return false;
         }
-        if (keep)
+        if (keep && deep)
+            kept16.push_back(latest16);
+        else if (keep)
             kept.push_back(latest);
         *frame = &latest;
+        if (frame16)
+            *frame16 = &latest16;
         return true;
     }
     void Close() { source->Close(); }
     bool Played() const { return played; }
     const FrameSource& Source() const { return *source; }
+    // The first frame; from a source of 16 bits per channel its size only (First16 holds its levels).
     const Image& First() const { return first; }
+    const Image16& First16() const { return first16; }
 
 private:
+    bool NextFrame(Image* frame, Image16* frame16, std::string* error) {
+        if (!deep)
+            return source->Next(frame, error);
+        if (!source->Next16(frame16, error))
+            return false;
+        frame->width = frame16->width;
+        frame->height = frame16->height;
+        return true;
+    }
+
     const FfmpegTools* tools = nullptr;
     SourceOptions options;
     bool played = false;
+    bool deep = false;
     bool keep = false;
     std::unique_ptr<FrameSource> source = std::make_unique<FrameSource>();
     Image first;
     Image latest;
     std::vector<Image> kept;
+    Image16 first16;
+    Image16 latest16;
+    std::vector<Image16> kept16;
 };
 
 // The frames of one sheet run that are read back, ascending, with the moment of the clip each one shows.
@@ -545,8 +623,17 @@ int RunSheet(const RenderRequest& request) {
     }
     const int labelScale = FittingScale(labels, cellWidth);
 
+    // At 16 bits per channel the cells are composited into a sheet of their own, which keeps their levels.
+    const bool deep = request.depth == 16;
+    Image16 deepCells;
+    if (deep) {
+        deepCells.width = sheet.width;
+        deepCells.height = sheet.height;
+        deepCells.rgba.assign(sheet.rgba.size(), 0);
+    }
     HostCanvas canvas;
-    if (!canvas.CreateOutput(width, height) || !canvas.UploadInput(frames.First(), request.pad))
+    if (!canvas.CreateOutput(width, height, request.depth) ||
+        !(deep ? canvas.UploadInput16(frames.First16(), request.pad) : canvas.UploadInput(frames.First(), request.pad)))
         return Fail(kExitFailed, "cannot create the host's textures");
     ProgressLine progress(runs * runLength, request.quiet);
     for (int run = 0; run < runs; ++run) {
@@ -562,11 +649,13 @@ int RunSheet(const RenderRequest& request) {
                 return Fail(kExitInterrupted, "interrupted");
             }
             const Image* frame = nullptr;
-            if (!frames.Get(run, i, &frame, &error)) {
+            const Image16* frame16 = nullptr;
+            if (!(deep ? frames.Get16(run, i, &frame16, &error) : frames.Get(run, i, &frame, &error))) {
                 progress.Interrupt();
                 return Fail(kExitFailed, error);
             }
-            if (frames.Played() && !canvas.UploadInput(*frame, request.pad))
+            if (frames.Played() &&
+                !(deep ? canvas.UploadInput16(*frame16, request.pad) : canvas.UploadInput(*frame, request.pad)))
                 return Fail(kExitFailed, "cannot upload frame " + std::to_string(i) + " to the input texture");
             const double position = ClipPosition(i, runLength);
             for (const ParameterSetting& setting : settings)
@@ -585,8 +674,12 @@ int RunSheet(const RenderRequest& request) {
             const int cell = run * shown + static_cast<int>(next);
             const int left = gap + (cell % columns) * (cellWidth + gap);
             const int top = titleHeight + gap + (cell / columns) * (cellHeight + labelHeight + gap);
-            CompositeOverBackdrop(Resize(canvas.ReadOutput(), cellWidth, cellHeight), request.backdrop, &sheet, left,
-                                  top);
+            if (deep)
+                CompositeOverBackdrop16(Resize(canvas.ReadOutput16(), cellWidth, cellHeight), request.backdrop,
+                                        &deepCells, left, top);
+            else
+                CompositeOverBackdrop(Resize(canvas.ReadOutput(), cellWidth, cellHeight), request.backdrop, &sheet,
+                                      left, top);
             DrawText(&sheet, left, top + cellHeight + 6, labels[static_cast<size_t>(cell)], labelScale, ink);
             ++next;
         }
@@ -594,7 +687,8 @@ int RunSheet(const RenderRequest& request) {
     }
     frames.Close();
     canvas.Release();
-    if (!WritePng(request.output, sheet, &error)) {
+    if (!(deep ? WritePng16(request.output, DeepSheet(sheet, deepCells), &error)
+               : WritePng(request.output, sheet, &error))) {
         progress.Interrupt();
         return Fail(kExitFailed, error);
     }

@@ -27,6 +27,8 @@ struct RenderRequest {
     double duration = -1.0;
     bool pad = false;
     bool quiet = false;
+    int depth = 8;             // bits per channel of the host: 16 reads, processes (RGBA16F) and writes 16
+
     std::vector<std::string> presets;
     std::vector<std::string> settings;
     // sheet only

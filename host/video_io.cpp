@@ -59,6 +59,9 @@ bool ParseRate(const std::string& text, double* fps) {
     return false;
 }
 
+// Raw frames over the pipes: 8 bits per channel, or 16 in the machine's (little-endian) order.
+const char* RawFormat(int bitsPerChannel) { return bitsPerChannel == 16 ? "rgba64le" : "rgba"; }
+
 }  // namespace
 
 bool FfmpegTools::Find(std::string* error) {
@@ -208,7 +211,7 @@ bool VideoReader::Open(const FfmpegTools& tools, const ClipRequest& request, con
                              resample ? "format=gbrap,premultiply=inplace=1,scale=" + size +
                                             ":flags=bicubic,unpremultiply=inplace=1"
                                       : "scale=" + size,
-                             "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
+                             "-f", "rawvideo", "-pix_fmt", RawFormat(request.bitsPerChannel), "pipe:1"});
     return decoder.Start(args, ChildProcess::Direction::kReadOutput, error);
 }
 
@@ -224,13 +227,26 @@ bool VideoReader::Read(Image* frame, std::string* error) {
     return false;
 }
 
+bool VideoReader::Read16(Image16* frame, std::string* error) {
+    frame->width = width;
+    frame->height = height;
+    frame->rgba.resize(static_cast<size_t>(width) * height * 4);
+    const size_t bytes = frame->rgba.size() * sizeof(uint16_t);
+    const size_t got = decoder.Read(frame->rgba.data(), bytes);
+    if (got == bytes)
+        return true;
+    if (decoder.Wait() != 0 || got != 0)
+        *error = "cannot decode " + path + ": " + ToolMessage(decoder, path, "ffmpeg stopped early");
+    return false;
+}
+
 void VideoReader::Close() {
     if (decoder.Running())
         decoder.Kill();
 }
 
 bool VideoWriter::Open(const FfmpegTools& tools, const std::string& target, VideoFormat format, int width,
-                       int height, const std::string& rate, std::string* error) {
+                       int height, const std::string& rate, std::string* error, int bitsPerChannel) {
     path = target;
     temporary = target + ".part";
     // Find out now, not after a long render, that the file cannot be written.
@@ -243,7 +259,7 @@ bool VideoWriter::Open(const FfmpegTools& tools, const std::string& target, Vide
     std::fclose(probe);
 
     std::vector<std::string> args = {tools.ffmpeg, "-nostdin", "-hide_banner", "-v", "error", "-y",
-                                     "-f", "rawvideo", "-pix_fmt", "rgba",
+                                     "-f", "rawvideo", "-pix_fmt", RawFormat(bitsPerChannel),
                                      "-s", std::to_string(width) + "x" + std::to_string(height),
                                      "-framerate", rate, "-i", "pipe:0", "-an"};
     switch (format) {
@@ -276,6 +292,15 @@ bool VideoWriter::Open(const FfmpegTools& tools, const std::string& target, Vide
 
 bool VideoWriter::Write(const std::vector<uint8_t>& rgba, std::string* error) {
     if (encoder.Write(rgba.data(), rgba.size()))
+        return true;
+    encoder.Wait();
+    *error = "cannot write " + path + ": " + ToolMessage(encoder, temporary, "the encoder stopped");
+    Abort();
+    return false;
+}
+
+bool VideoWriter::Write16(const std::vector<uint16_t>& rgba, std::string* error) {
+    if (encoder.Write(rgba.data(), rgba.size() * sizeof(uint16_t)))
         return true;
     encoder.Wait();
     *error = "cannot write " + path + ": " + ToolMessage(encoder, temporary, "the encoder stopped");

@@ -37,6 +37,7 @@ struct ClipRequest {
     int64_t frames = -1;     // at most this many frames; negative: all
     int width = 0;           // frame size delivered; the clip is scaled to it
     int height = 0;
+    int bitsPerChannel = 8;  // 16: the frames come as 16-bit RGBA (read them with Read16)
 };
 
 // Size (as displayed, rotation applied) and frame rate of the first video stream.
@@ -52,6 +53,8 @@ public:
     // The next frame (straight alpha, top-down); false at the end of the clip, with error set when the decoder
     // failed rather than ended.
     bool Read(Image* frame, std::string* error);
+    // The same for a request of 16 bits per channel.
+    bool Read16(Image16* frame, std::string* error);
     void Close();
 
 private:
@@ -71,10 +74,12 @@ public:
     ~VideoWriter() { Abort(); }
 
     // Encodes into a temporary file beside path; only Finish gives it the final name.
+    // bitsPerChannel 16: the frames are written with Write16 (for the formats that hold more than 8 bits).
     bool Open(const FfmpegTools& tools, const std::string& path, VideoFormat format, int width, int height,
-              const std::string& rate, std::string* error);
+              const std::string& rate, std::string* error, int bitsPerChannel = 8);
     // Straight-alpha RGBA, top-down (formats without alpha get the colour as it is: premultiply beforehand).
     bool Write(const std::vector<uint8_t>& rgba, std::string* error);
+    bool Write16(const std::vector<uint16_t>& rgba, std::string* error);
     bool Finish(std::string* error);
     // Stops the encoder and removes the temporary file.
     void Abort();

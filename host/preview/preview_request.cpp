@@ -84,5 +84,12 @@ bool ParsePreviewRequest(int argc, char** argv, int first, PreviewRequest* reque
     shared.push_back(&output[0]);
     shared.push_back(&none[0]);
     request->render.quiet = true;
-    return ParseRenderRequest(static_cast<int>(shared.size()), shared.data(), 2, false, &request->render, error);
+    if (!ParseRenderRequest(static_cast<int>(shared.size()), shared.data(), 2, false, &request->render, error))
+        return false;
+    // A window shows 8 bits per channel; the deeper host is for what render and sheet write.
+    if (request->render.depth != 8) {
+        *error = "the preview keeps 8 bits per channel: --depth 16 is for render and sheet";
+        return false;
+    }
+    return true;
 }
