@@ -35,9 +35,8 @@ bool InputStage::EnsureTargets(TargetSize wanted) {
     // A size that failed stays recorded: the group is invalid, so the next frame tries again.
     size = wanted;
     if (made) {
-        // The reveal history is read from its first frame on: start it empty rather than undefined.
-        if (withReveal)
-            ClearTargets({&reveal.target[0], &reveal.target[1]});
+        // Both pairs start empty: the reveal history is read from its first frame on, the stabiliser's previous
+        // picture gives nearly transparent pixels their colour while it warms up.
         stabiliserWarm.Reset();
         revealWarm.Reset();
     }
