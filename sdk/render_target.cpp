@@ -18,8 +18,8 @@ void ForEach(ffglex::Framebuffer* group, size_t count, Each&& each) {
 
 // New storage holds whatever the driver gives: many zero it, not all. A pass that still reads its previous
 // result while warming up (the stabiliser's colour for nearly transparent pixels, a history, a particle state)
-// would take that. glClearBuffer* leaves the host's clear colour alone; only the scissor test limits it, and the
-// frame never enables it.
+// would take that. glClearBuffer* leaves the host's clear colour alone; the scissor test and the colour mask
+// apply to it as they apply to every pass of the frame.
 void ClearToZero(const ffglex::Framebuffer& target) {
     ffglex::ScopedFBOBinding bindTarget(target.GetFBOHandle());
     if (target.Format() == GL_RGBA32UI) {
