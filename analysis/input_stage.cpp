@@ -33,10 +33,9 @@ bool InputStage::EnsureTargets(TargetSize wanted, GLenum pictureFormat) {
                     (!withReveal || reveal.Ensure(wanted, GL_RGBA8, &revealMade));
     // A size that failed stays recorded: the group is invalid, so the next frame tries again.
     size = wanted;
-    // The reveal history is read from its first frame on: start it empty rather than undefined.
-    if (revealMade)
-        ClearTargets({&reveal.target[0], &reveal.target[1]});
     if (stabilisedMade || revealMade) {
+        // New targets start empty: the reveal history is read from its first frame on, the stabiliser's previous
+        // picture gives nearly transparent pixels their colour while it warms up.
         stabiliserWarm.Reset();
         revealWarm.Reset();
     }

@@ -13,10 +13,8 @@ bool MotionField::CreatePrograms() { return CompileMotionProgram(program); }
 bool MotionField::EnsureTargets(TargetSize wanted, bool* made) {
     const bool ok = field.Ensure(wanted, GL_RGBA16F, made);
     size = ok ? wanted : TargetSize{};
-    if (*made) {
-        ClearTargets({&field.target[0], &field.target[1]});
+    if (*made)
         warm.Reset();
-    }
     return ok;
 }
 

@@ -135,6 +135,19 @@ void PassTimers::Collect() {
     }
 }
 
+void PassTimers::Abandon() {
+    if (active >= 0) {
+        glEndQuery(GL_TIME_ELAPSED);
+        active = -1;
+    }
+    // Its ended queries are simply begun again by a later frame of the same ring slot.
+    if (frameTimed)
+        for (bool& slot : issued[ring])
+            slot = false;
+    frameOpen = false;
+    frameTimed = false;
+}
+
 void PassTimers::Release() {
     if (made) {
         if (active >= 0)

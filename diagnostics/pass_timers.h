@@ -48,6 +48,10 @@ public:
     void Report();
     // Takes the results of every frame the GPU has finished, without waiting for the others.
     void Collect();
+    // Ends a frame that will not reach its report (it threw): the running timer stops, since a query left
+    // active in the host's context makes the host's own timer queries fail, and the frame's partial results
+    // are dropped. The call is not counted.
+    void Abandon();
     // Deletes the queries; results not yet taken are dropped. From the instance's Clean, in its context.
     void Release();
 
@@ -63,6 +67,21 @@ public:
 
 private:
     void OpenFrame();
+};
+
+// Held by a frame over its timed passes: a frame that unwinds before its report abandons its timers.
+class PassTimersFrame {
+public:
+    explicit PassTimersFrame(PassTimers& frameTimers) : timers(frameTimers) {}
+    ~PassTimersFrame() {
+        if (timers.frameOpen)
+            timers.Abandon();
+    }
+    PassTimersFrame(const PassTimersFrame&) = delete;
+    PassTimersFrame& operator=(const PassTimersFrame&) = delete;
+
+private:
+    PassTimers& timers;
 };
 
 // Where the pass line goes; null restores the standard error stream.

@@ -23,6 +23,8 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     FrameContext frame = BeginFrame(input, settings);
     FrameFields& fields = frame.fields;
 
+    // Whatever throws from here on (an allocation refused) must not leave a timer running in the host's context.
+    PassTimersFrame timedFrame(passTimers);
     passTimers.Begin(kPassStab);
     InputStageSettings stage;
     stage.personScope = settings.PersonScope();

@@ -92,6 +92,7 @@ enum Code : uint32_t {
     kGetThumbnail = 42,
     kGetParameterVisibility = 45,
     kGetParameterEvents = 46,
+    kGetNumElementSeparators = 47,
     kGetParameterGroup = 50,
     kGetParameterDisplayName = 51,
 };

@@ -1,6 +1,7 @@
 #include "sdk/framebuffer.h"
 
 #include <cassert>
+#include <cstring>
 
 #include "sdk/scoped.h"
 
@@ -8,11 +9,19 @@ namespace ffglex {
 namespace {
 Framebuffer::AllocationHook g_hook = nullptr;
 void* g_hookUser = nullptr;
+bool g_stale = false;
+GLfloat g_staleContents[4] = {};
 }  // namespace
 
 void Framebuffer::SetAllocationHook(AllocationHook hook, void* user) {
     g_hook = hook;
     g_hookUser = user;
+}
+
+void Framebuffer::SetStaleContents(const GLfloat* rgba) {
+    g_stale = rgba != nullptr;
+    for (int i = 0; i < 4; ++i)
+        g_staleContents[i] = rgba ? rgba[i] : 0.0f;
 }
 
 Framebuffer::~Framebuffer() {
@@ -51,6 +60,15 @@ bool Framebuffer::Allocate(int w, int h, GLenum internalFormat) {
         ScopedFBOBinding bindFbo(fbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
         complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (complete && g_stale) {
+            if (integer) {
+                GLuint bits[4];
+                std::memcpy(bits, g_staleContents, sizeof(bits));
+                glClearBufferuiv(GL_COLOR, 0, bits);
+            } else {
+                glClearBufferfv(GL_COLOR, 0, g_staleContents);
+            }
+        }
     }
     if (!complete) {
         Release();

@@ -28,6 +28,10 @@ public:
     // Test seam: when set, it is asked before every allocation and a false answer fails it.
     using AllocationHook = bool (*)(int width, int height, GLenum internalFormat, void* user);
     static void SetAllocationHook(AllocationHook hook, void* user);
+    // Test seam: when set (four values), every new texture holds this colour, as on a driver that hands out
+    // storage still holding another texture's pixels; integer textures hold the values' bits. Null: as the
+    // driver gives it.
+    static void SetStaleContents(const GLfloat* rgba);
 
 private:
     GLuint fbo = 0;

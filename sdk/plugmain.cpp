@@ -57,6 +57,56 @@ FFMixed Pointer(const void* pointer) {
 
 FFMixed Fail() { return UInt(FF_FAIL); }
 
+// Hosts send small integers where a pointer belongs (a bare parameter index to the display-name and group
+// calls, a count). Nothing is ever mapped below 64 KiB where hosts run (Windows reserves that range, Linux's
+// default mmap_min_addr is 64 KiB), and x86-64 user space ends at 2^47: a value outside is no record, and
+// is refused before anything reads or writes through it.
+bool PlausiblePointer(const void* pointer) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
+#if defined(__x86_64__) || defined(_M_X64)
+    if (address >= (uintptr_t{1} << 47))
+        return false;
+#endif
+    return address >= 0x10000;
+}
+
+// The codes whose input is a pointer to a record.
+bool TakesPointer(uint32_t code) {
+    switch (code) {
+    case ffgl::kSetParameter:
+    case ffgl::kProcessOpenGL:
+    case ffgl::kInstantiateGL:
+    case ffgl::kSetTime:
+    case ffgl::kResize:
+    case ffgl::kGetElementLabel:
+    case ffgl::kGetElementValue:
+    case ffgl::kSetElementValue:
+    case ffgl::kSetBeatInfo:
+    case ffgl::kSetHostInfo:
+    case ffgl::kGetRange:
+    case ffgl::kGetParameterEvents:
+    case ffgl::kGetParameterGroup:
+    case ffgl::kGetParameterDisplayName:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The texture list of a process record and the entries the plugin reads from it (one per input it takes).
+// A frame without inputs passes: the plugin refuses it itself.
+bool PlausibleTextureList(const ffgl::ProcessOpenGL& frame, int maxInputs) {
+    if (frame.numInputTextures == 0)
+        return true;
+    if (!PlausiblePointer(frame.inputTextures))
+        return false;
+    const uint32_t read = std::min(frame.numInputTextures, static_cast<uint32_t>(std::max(maxInputs, 0)));
+    for (uint32_t i = 0; i < read; ++i)
+        if (!PlausiblePointer(frame.inputTextures[i]))
+            return false;
+    return true;
+}
+
 FFMixed FailPointer() {
     FFMixed result;
     result.PointerValue = reinterpret_cast<void*>(static_cast<uintptr_t>(FF_FAIL));
@@ -74,7 +124,7 @@ ffglqs::ParamOption* OptionOf(ffglqs::Param* param) {
 }
 
 FFMixed Instantiate(const ffgl::Viewport* viewport) {
-    if (viewport == nullptr || !LoadGLEntryPoints())
+    if (!LoadGLEntryPoints())
         return FailPointer();
     // A constructor that throws has freed what it made; InitGL turns its own failures into a result.
     std::unique_ptr<ffglqs::Plugin> plugin(ffglqs::CreatePluginInstance());
@@ -130,8 +180,6 @@ FFMixed GlobalCall(uint32_t code, FFMixed input, ffglqs::Plugin* plugin) {
     case ffgl::kGetElementLabel:
     case ffgl::kGetElementValue: {
         const auto* ref = static_cast<const ffgl::ElementRef*>(input.PointerValue);
-        if (!ref)
-            return code == ffgl::kGetElementLabel ? Pointer(nullptr) : Fail();
         ffglqs::ParamOption* option = OptionOf(ParamOf(plugin, ref->param));
         if (!option || ref->element >= option->GetElementCount())
             return code == ffgl::kGetElementLabel ? Pointer(nullptr) : Fail();
@@ -141,8 +189,6 @@ FFMixed GlobalCall(uint32_t code, FFMixed input, ffglqs::Plugin* plugin) {
     }
     case ffgl::kGetRange: {
         auto* range = static_cast<ffgl::Range*>(input.PointerValue);
-        if (!range)
-            return Fail();
         ffglqs::Param* param = ParamOf(plugin, range->param);
         if (!param)
             return Fail();
@@ -163,7 +209,7 @@ FFMixed InstanceCall(uint32_t code, FFMixed input, ffglqs::Plugin* plugin) {
     }
     case ffgl::kSetParameter: {
         const auto* set = static_cast<const ffgl::SetParameter*>(input.PointerValue);
-        ffglqs::Param* param = set ? ParamOf(plugin, set->index) : nullptr;
+        ffglqs::Param* param = ParamOf(plugin, set->index);
         if (!param)
             return Fail();
         return UInt(param->SetValue(ffgl::BitsFloat(set->value.UIntValue)) ? FF_SUCCESS : FF_FAIL);
@@ -178,7 +224,7 @@ FFMixed InstanceCall(uint32_t code, FFMixed input, ffglqs::Plugin* plugin) {
         return UInt(ffgl::kInputInUse);
     case ffgl::kProcessOpenGL: {
         const auto* frame = static_cast<const ffgl::ProcessOpenGL*>(input.PointerValue);
-        if (!frame)
+        if (!PlausibleTextureList(*frame, plugin->GetMaxInputs()))
             return Fail();
         return UInt(plugin->ProcessOpenGL(*frame));
     }
@@ -186,36 +232,30 @@ FFMixed InstanceCall(uint32_t code, FFMixed input, ffglqs::Plugin* plugin) {
         return Deinstantiate(plugin);
     case ffgl::kSetTime: {
         const auto* seconds = static_cast<const double*>(input.PointerValue);
-        return UInt(seconds && plugin->SetHostTime(*seconds) ? FF_SUCCESS : FF_FAIL);
+        return UInt(plugin->SetHostTime(*seconds) ? FF_SUCCESS : FF_FAIL);
     }
     case ffgl::kConnect:
     case ffgl::kDisconnect:
     case ffgl::kSetSampleRate:
         return UInt(FF_SUCCESS);
     case ffgl::kResize: {
-        const auto* viewport = static_cast<const ffgl::Viewport*>(input.PointerValue);
-        if (!viewport)
-            return Fail();
-        plugin->Resize(*viewport);
+        plugin->Resize(*static_cast<const ffgl::Viewport*>(input.PointerValue));
         return UInt(FF_SUCCESS);
     }
     case ffgl::kSetBeatInfo: {
         const auto* beat = static_cast<const ffgl::BeatInfo*>(input.PointerValue);
-        return UInt(beat && plugin->SetBeatInfo(beat->bpm, beat->barPhase) ? FF_SUCCESS : FF_FAIL);
+        return UInt(plugin->SetBeatInfo(beat->bpm, beat->barPhase) ? FF_SUCCESS : FF_FAIL);
     }
     case ffgl::kSetHostInfo:
         return UInt(FF_SUCCESS);
     case ffgl::kGetParameterEvents: {
-        auto* events = static_cast<ffgl::ParameterEvents*>(input.PointerValue);
-        if (!events)
-            return Fail();
-        events->count = 0;
+        static_cast<ffgl::ParameterEvents*>(input.PointerValue)->count = 0;
         return UInt(FF_SUCCESS);
     }
     case ffgl::kGetParameterDisplayName: {
         const auto* request = static_cast<const ffgl::ParameterText*>(input.PointerValue);
-        ffglqs::Param* param = request ? ParamOf(plugin, request->param) : nullptr;
-        if (!param || !request->text.buffer)
+        ffglqs::Param* param = ParamOf(plugin, request->param);
+        if (!param || !PlausiblePointer(request->text.buffer))
             return Fail();
         const std::string& name = param->GetDisplayName();
         std::memcpy(request->text.buffer, name.data(), std::min<size_t>(name.size(), request->text.maxChars));
@@ -267,12 +307,17 @@ FFMixed FailureOf(uint32_t code) {
     case ffgl::kGetPluginShortName:
     case ffgl::kGetElementLabel:
         return Pointer(nullptr);
+    case ffgl::kGetNumElementSeparators:
+        return UInt(0);
     default:
         return Fail();
     }
 }
 
 FFMixed Dispatch(uint32_t code, FFMixed input, void* instance) {
+    // Past this line every record pointer in the input is plausible; the calls below read through it freely.
+    if (TakesPointer(code) && !PlausiblePointer(input.PointerValue))
+        return FailureOf(code);
     if (NeedsInstance(code)) {
         ffglqs::Plugin* plugin = FindInstance(instance);
         if (!plugin || code == ffgl::kSetElementValue)
@@ -290,6 +335,9 @@ FFMixed Dispatch(uint32_t code, FFMixed input, void* instance) {
         return UInt(FF_SUCCESS);
     case ffgl::kGetPluginShortName:
         return Pointer(nullptr);
+    case ffgl::kGetNumElementSeparators:
+        // Newer hosts ask it of every parameter and read the answer as a count: none has separators.
+        return UInt(0);
     case ffgl::kGetPluginCaps: {
         ffglqs::Plugin* prototype = Prototype();
         switch (input.UIntValue) {

@@ -14,9 +14,10 @@ struct TargetSize {
 };
 
 // The one way targets are made. A group already valid at this size and format is kept as it is; otherwise every
-// target of it is released and allocated anew. Answers whether the whole group exists; a partial failure
-// releases everything, so no pass ever runs on a half-made group. `made` (when given) tells whether this call
-// allocated the group, which is when its owner clears it or restarts its warm-ups.
+// target of it is released, allocated anew and cleared to zero (transparent black), so that no pass ever reads
+// what a driver left in new storage. Answers whether the whole group exists; a partial failure releases
+// everything, so no pass ever runs on a half-made group. `made` (when given) tells whether this call allocated
+// the group, which is when its owner restarts its warm-ups.
 bool EnsureTargets(std::initializer_list<ffglex::Framebuffer*> group, TargetSize size, GLenum format,
                    bool* made = nullptr);
 // The same for the first `count` targets of an array, for groups whose size is a setting.

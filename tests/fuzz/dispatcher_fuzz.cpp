@@ -231,6 +231,11 @@ ffgl::FFMixed Call(uint32_t code, ffgl::FFMixed input, void* instance) {
 
 }  // namespace
 
+// The driver's own losses (see driver_leaks.supp), built in: LeakSanitizer asks for them at start, whatever the
+// environment says.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return FX_DRIVER_LEAK_SUPPRESSIONS; }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     g_host = new Host;
     std::string error;

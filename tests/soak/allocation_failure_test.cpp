@@ -8,11 +8,13 @@
 // are never refused.
 #include <execinfo.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -163,6 +165,7 @@ protected:
     }
 
     struct Outcome {
+        long instantiationAllocations = 0;   // the module's allocations up to the end of instantiate
         bool instantiated = false;
         int failedFrames = 0;
         std::string fault;   // empty while the host saw only result codes and its context as it left it
@@ -189,6 +192,7 @@ protected:
         const ffgl::Viewport viewport{0, 0, kWidth, kHeight};
         void* instance = call(ffgl::kInstantiateGL, &viewport, nullptr).PointerValue;
         out.instantiated = out.fault.empty() && instance != nullptr && instance != FailPointer();
+        out.instantiationAllocations = moduleAllocations.load();
         if (!out.instantiated)
             return out;
 
@@ -218,38 +222,78 @@ protected:
         return out;
     }
 
+    struct Sweep {
+        long total = 0;
+        long instantiationAllocations = 0;
+        int refusedInstantiations = 0;
+        int failedFrames = 0;
+    };
+
+    // A session with nothing refused counts the module's allocations (and warms the driver's shader cache); then
+    // a session per refused allocation, every `stride`-th from the first of the frames or of the instantiation.
+    Sweep RefuseInTurn(bool framesOnly, long stride) {
+        Sweep sweep;
+        const Outcome counted = RunSession(0);
+        EXPECT_TRUE(counted.instantiated);
+        EXPECT_TRUE(counted.fault.empty()) << counted.fault;
+        EXPECT_EQ(counted.failedFrames, 0);
+        sweep.total = moduleAllocations.load();
+        sweep.instantiationAllocations = counted.instantiationAllocations;
+        EXPECT_GT(sweep.total, 0) << "no allocation of the module was seen: the seam does not reach it";
+        if (HasFailure())
+            return sweep;
+        const GLObjectCensus baseline = GLObjectCensus::Take();
+
+        for (long refuse = framesOnly ? sweep.instantiationAllocations + 1 : 1; refuse <= sweep.total;
+             refuse += stride) {
+            const Outcome outcome = RunSession(refuse);
+            EXPECT_TRUE(outcome.fault.empty())
+                << "allocation " << refuse << " of " << sweep.total << ": " << outcome.fault;
+            sweep.refusedInstantiations += outcome.instantiated ? 0 : 1;
+            sweep.failedFrames += outcome.failedFrames;
+            const GLObjectCensus after = GLObjectCensus::Take();
+            EXPECT_EQ(after, baseline) << "allocation " << refuse << " of " << sweep.total << ": " << after.ToString()
+                                       << " instead of " << baseline.ToString();
+            if (HasFailure())
+                break;
+        }
+        return sweep;
+    }
+
     GLuint inputTexture = 0;
     ffgl::Texture input{};
     ffglex::Framebuffer output;
 };
 
 TEST_F(AllocationFailure, EveryRefusedAllocationEndsAsAResultCodeAndLeavesNothingBehind) {
-    // A session with nothing refused: counts the module's allocations and warms the driver's shader cache.
-    const Outcome counted = RunSession(0);
-    ASSERT_TRUE(counted.instantiated);
-    ASSERT_TRUE(counted.fault.empty()) << counted.fault;
-    ASSERT_EQ(counted.failedFrames, 0);
-    const long total = moduleAllocations.load();
-    ASSERT_GT(total, 0) << "no allocation of the module was seen: the seam does not reach it";
-    const GLObjectCensus baseline = GLObjectCensus::Take();
-
-    int refusedInstantiations = 0, failedFrames = 0;
-    for (long refuse = 1; refuse <= total; ++refuse) {
-        const Outcome outcome = RunSession(refuse);
-        EXPECT_TRUE(outcome.fault.empty()) << "allocation " << refuse << " of " << total << ": " << outcome.fault;
-        refusedInstantiations += outcome.instantiated ? 0 : 1;
-        failedFrames += outcome.failedFrames;
-        const GLObjectCensus after = GLObjectCensus::Take();
-        EXPECT_EQ(after, baseline) << "allocation " << refuse << " of " << total << ": " << after.ToString()
-                                   << " instead of " << baseline.ToString();
-        if (HasFailure())
-            break;
-    }
-    std::printf("%ld module allocations refused one at a time: %d instantiations and %d frames failed\n", total,
-                refusedInstantiations, failedFrames);
+    const Sweep sweep = RefuseInTurn(false, 1);
+    std::printf("%ld module allocations refused one at a time: %d instantiations and %d frames failed\n",
+                sweep.total, sweep.refusedInstantiations, sweep.failedFrames);
     // Refusals reached both the instantiation and the frames.
-    EXPECT_GT(refusedInstantiations, 0);
-    EXPECT_GT(failedFrames, 0);
+    EXPECT_GT(sweep.refusedInstantiations, 0);
+    EXPECT_GT(sweep.failedFrames, 0);
+}
+
+// With the pass timers on, a frame that throws does so while a GL_TIME_ELAPSED query runs: it must not stay
+// running in the host's context (the state table asks for the current one). The switch is read when the module
+// loads, so a copy of it is loaded with the variable set. Only the frames' allocations are refused, every fifth:
+// a throw anywhere in a frame leaves the same running query, and the instantiation has no timer running.
+TEST_F(AllocationFailure, WithPassTimersAFrameThatThrowsLeavesNoTimerRunning) {
+    const std::filesystem::path copy =
+        std::filesystem::temp_directory_path() / ("Orvi_Tintward_pass_times_" + std::to_string(getpid()) + ".so");
+    std::filesystem::copy_file(FX_MODULE_PATH, copy, std::filesystem::copy_options::overwrite_existing);
+    setenv("FX_PASS_TIMES", "1", 1);
+    std::string error;
+    const bool loaded = module.Load(copy.string(), &error);
+    unsetenv("FX_PASS_TIMES");
+    std::filesystem::remove(copy);
+    ASSERT_TRUE(loaded) << error;
+    GatherCodeRanges();
+
+    const Sweep sweep = RefuseInTurn(true, 5);
+    std::printf("with pass timers, every fifth of %ld frame allocations refused: %d frames failed\n",
+                sweep.total - sweep.instantiationAllocations, sweep.failedFrames);
+    EXPECT_GT(sweep.failedFrames, 0);
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ GLStateSnapshot GLStateSnapshot::Capture() {
     integer("RENDERBUFFER_BINDING", GL_RENDERBUFFER_BINDING);
     integer("UNPACK_ALIGNMENT", GL_UNPACK_ALIGNMENT);
     integer("PACK_ALIGNMENT", GL_PACK_ALIGNMENT);
+    // A timer query left running makes the host's own GL_TIME_ELAPSED queries fail.
+    GLint timer = 0;
+    glGetQueryiv(GL_TIME_ELAPSED, GL_CURRENT_QUERY, &timer);
+    s.values.emplace_back("CURRENT_QUERY TIME_ELAPSED", timer);
     vec("VIEWPORT", GL_VIEWPORT, 4);
     vec("SCISSOR_BOX", GL_SCISSOR_BOX, 4);
     flag("BLEND", GL_BLEND);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -166,6 +167,36 @@ TEST_F(PassTimesReport, ResultsAreTakenOnlyOnceTheGpuHasThem) {
     EXPECT_EQ(driver.resultReads, (PassTimers::kFramesInFlight + 1) * kPassSlotCount);
     for (int call = 7; call <= 30; ++call)
         Frame(timers);
+    EXPECT_EQ(Printed(),
+              "passes ms: stab 1.000 fields 2.000 hist 3.000 pre 4.000 state 5.000 main 6.000 blit 7.000 "
+              "debris 8.000\n");
+    EXPECT_EQ(driver.faults, std::vector<std::string>{});
+    timers.Release();
+    EXPECT_TRUE(driver.live.empty());
+}
+
+// A frame that throws between its passes ends its running timer as it unwinds (the host's context holds no
+// active query), counts no call, and the frames after it are timed as usual.
+TEST_F(PassTimesReport, AFrameThatThrowsEndsItsTimerOnUnwind) {
+    ResetPassTimersForTest(true);
+    PassTimers timers;
+    timers.Create();
+    MeasureEachSlot(timers, 1000000);
+    try {
+        PassTimersFrame frame(timers);
+        timers.Begin(kPassStab);
+        timers.Begin(kPassFields);
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
+    EXPECT_EQ(timers.active, -1);
+    EXPECT_FALSE(timers.frameOpen);
+    EXPECT_EQ(ThePassTimesWindow().calls, 0);
+
+    for (int call = 1; call <= 30; ++call) {
+        PassTimersFrame frame(timers);
+        Frame(timers);
+    }
     EXPECT_EQ(Printed(),
               "passes ms: stab 1.000 fields 2.000 hist 3.000 pre 4.000 state 5.000 main 6.000 blit 7.000 "
               "debris 8.000\n");
