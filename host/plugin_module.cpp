@@ -11,6 +11,18 @@
 
 namespace {
 
+// A module named without a folder is the file in the current folder, as every other file argument is: the system
+// loader would search its library folders for such a name instead.
+std::string LocalPath(const std::string& path) {
+#if defined(_WIN32)
+    // LoadLibrary wants backslashes in a path.
+    const char* here = ".\\";
+#else
+    const char* here = "./";
+#endif
+    return path.find_first_of("/\\") == std::string::npos ? here + path : path;
+}
+
 #if defined(_WIN32)
 std::wstring Widen(const std::string& text) {
     if (text.empty())
@@ -23,7 +35,7 @@ std::wstring Widen(const std::string& text) {
 }
 
 void* OpenLibrary(const std::string& path, std::string* error) {
-    HMODULE module = LoadLibraryW(Widen(path).c_str());
+    HMODULE module = LoadLibraryW(Widen(LocalPath(path)).c_str());
     if (!module && error)
         *error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
     return reinterpret_cast<void*>(module);
@@ -34,7 +46,7 @@ void* FindSymbol(void* handle, const char* name) {
 void CloseLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 #else
 void* OpenLibrary(const std::string& path, std::string* error) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(LocalPath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle && error) {
         const char* why = dlerror();
         *error = "cannot load " + path + ": " + (why ? why : "unknown error");

@@ -20,9 +20,10 @@
 
 namespace {
 
+// The signal that stopped the run (SIGINT, SIGTERM), 0 while none came.
 volatile std::sig_atomic_t gInterrupted = 0;
 
-void OnInterrupt(int) { gInterrupted = 1; }
+void OnInterrupt(int signal) { gInterrupted = signal; }
 
 // Ctrl-C or a kill ends the loop between frames, so the temporary output is removed rather than left behind.
 void CatchInterrupts() {
@@ -34,6 +35,18 @@ void CatchInterrupts() {
 int Fail(int status, const std::string& message) {
     std::fprintf(stderr, "fxhost: %s\n", message.c_str());
     return status;
+}
+
+// A run stopped by a signal: the exit status a shell gives it, and what was left of the output.
+int Stopped(ProgressLine* progress, int64_t done, int64_t total, const std::string& output, bool existed) {
+    progress->Interrupt();
+    const bool sequence = IsSequencePattern(output);
+    std::string kept;
+    if (existed)
+        kept = sequence ? ", the earlier frames kept" : ", the earlier file kept";
+    Fail(0, "stopped at frame " + std::to_string(done) + "/" + std::to_string(total) + "; " + output + " not written" +
+                kept);
+    return gInterrupted == SIGTERM ? kExitTerminated : kExitInterrupted;
 }
 
 std::string BaseName(const std::string& path) {
@@ -110,127 +123,244 @@ std::string RateText(double fps) {
 
 }  // namespace
 
+namespace {
+
+enum class Scope { kBoth, kRender, kSheet };
+
+// One option of render and sheet: its names, the word for its value in the help (null for a flag), which command
+// takes it, its help line, and what it does to the request. Adding an option is adding an entry here.
+struct RenderOption {
+    const char* name;
+    const char* shortName;
+    const char* valueName;
+    Scope scope;
+    const char* help;
+    bool (*apply)(const char* value, RenderRequest* request, std::string* error);
+};
+
+bool WholeNumber(const char* value, double low, double high, double* number) {
+    return ParseNumber(value, number) && *number >= low && *number <= high && *number == std::floor(*number);
+}
+
+bool Refuse(std::string* error, const std::string& message) {
+    *error = message;
+    return false;
+}
+
+constexpr const char* kYesAndNo = "-y replaces an output that exists and -n never does: give one of them";
+
+const RenderOption kOptions[] = {
+    {"--input", nullptr, "IN", Scope::kBoth, "the picture, clip or sequence played into the plugin",
+     [](const char* v, RenderRequest* r, std::string*) { r->input = v; return true; }},
+    {"--output", nullptr, "OUT", Scope::kBoth, "the file (or %04d sequence) written",
+     [](const char* v, RenderRequest* r, std::string*) { r->output = v; return true; }},
+    {"--overwrite", "-y", nullptr, Scope::kBoth, "replace an output that exists (it is refused otherwise)",
+     [](const char*, RenderRequest* r, std::string* e) {
+         if (r->overwrite == Overwrite::kNever)
+             return Refuse(e, kYesAndNo);
+         r->overwrite = Overwrite::kYes;
+         return true;
+     }},
+    {"--no-overwrite", "-n", nullptr, Scope::kBoth, "never replace an output that exists",
+     [](const char*, RenderRequest* r, std::string* e) {
+         if (r->overwrite == Overwrite::kYes)
+             return Refuse(e, kYesAndNo);
+         r->overwrite = Overwrite::kNever;
+         return true;
+     }},
+    {"--set", nullptr, "NAME=VALUE", Scope::kBoth,
+     "a parameter in its own units or an option label; NAME=A..B ramps over the clip",
+     [](const char* v, RenderRequest* r, std::string*) { r->settings.push_back(v); return true; }},
+    {"--preset", nullptr, "FILE", Scope::kBoth, "a JSON object {\"NAME\": value or \"label\", ...}; --set overrides it",
+     [](const char* v, RenderRequest* r, std::string*) { r->presets.push_back(v); return true; }},
+    {"--size", nullptr, "WxH", Scope::kBoth, "host viewport, each side 1 to 16384; the input is scaled to it",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         char tail = 0;
+         if (std::sscanf(v, "%dx%d%c", &r->width, &r->height, &tail) != 2 || r->width <= 0 || r->height <= 0)
+             return Refuse(e, std::string("--size wants WxH, got ") + v);
+         if (r->width > kMaxSide || r->height > kMaxSide)
+             return Refuse(e, std::string("--size takes at most ") + std::to_string(kMaxSide) + " pixels a side, got " +
+                                  v);
+         return true;
+     }},
+    {"--start", nullptr, "S", Scope::kBoth, "seconds into the input",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         return (ParseNumber(v, &r->start) && r->start >= 0) ||
+                Refuse(e, std::string("--start wants seconds from 0 on, got ") + v);
+     }},
+    {"--duration", nullptr, "D", Scope::kBoth, "seconds of the input (of a still: how long it is shown)",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         return (ParseNumber(v, &r->duration) && r->duration > 0) ||
+                Refuse(e, std::string("--duration wants a positive number of seconds, got ") + v);
+     }},
+    {"--frames", nullptr, "N", Scope::kBoth,
+     "frames of a still, at most N of a clip; warm-up frames of a held sheet frame (5)",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         double n = 0;
+         if (!WholeNumber(v, 1, 1e7, &n))
+             return Refuse(e, std::string("--frames wants a whole count of at least 1, got ") + v);
+         r->frames = static_cast<int64_t>(n);
+         return true;
+     }},
+    {"--fps", nullptr, "F", Scope::kBoth, "frame rate (default: the input's; 60 for a still)",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         double n = 0;
+         if (!ParseNumber(v, &n) || n <= 0 || n > 1000)
+             return Refuse(e, std::string("--fps wants a rate above 0 and at most 1000, got ") + v);
+         r->fps = v;
+         return true;
+     }},
+    {"--time", nullptr, "T", Scope::kBoth, "host time of the first frame; time runs at frame index / rate",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         return ParseNumber(v, &r->time) || Refuse(e, std::string("--time wants a number of seconds, got ") + v);
+     }},
+    {"--bpm", nullptr, "B", Scope::kBoth, "tempo in beats a minute, above 0 and at most 1000",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         return (ParseNumber(v, &r->bpm) && r->bpm > 0 && r->bpm <= 1000) ||
+                Refuse(e, std::string("--bpm wants a tempo above 0 and at most 1000 beats a minute, got ") + v);
+     }},
+    {"--phase", nullptr, "P", Scope::kBoth, "the 4/4 bar phase at time 0, advancing with the clip",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         return ParseNumber(v, &r->phase) || Refuse(e, std::string("--phase wants a number, got ") + v);
+     }},
+    {"--pad", nullptr, nullptr, Scope::kBoth, "input texture at powers of two, as some hosts allocate it",
+     [](const char*, RenderRequest* r, std::string*) { r->pad = true; return true; }},
+    {"--quiet", nullptr, nullptr, Scope::kBoth, "no progress line",
+     [](const char*, RenderRequest* r, std::string*) { r->quiet = true; return true; }},
+    {"--codec", nullptr, "C", Scope::kRender, "h264 | qtrle | prores | vp9 (by the output's extension)",
+     [](const char* v, RenderRequest* r, std::string*) { r->codec = v; return true; }},
+    {"--sweep", nullptr, "NAME=A..B:N|NAME=*", Scope::kSheet, "the parameter stepped from cell to cell",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         if (!r->sweep.empty())
+             return Refuse(e, "a sheet sweeps one parameter: give --sweep once");
+         r->sweep = v;
+         return true;
+     }},
+    {"--times", nullptr, "T1,T2,...|A..B:N", Scope::kSheet,
+     "play the clip from --start and show these moments (seconds after it), a row per sweep value",
+     [](const char* v, RenderRequest* r, std::string* e) { return ParseTimes(v, &r->times, e); }},
+    {"--backdrop", nullptr, "B", Scope::kSheet,
+     "what shows through transparency, checker (default) or a colour RRGGBB",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         const bool hex = std::strlen(v) == 6 && std::all_of(v, v + 6, [](char c) {
+             return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+         });
+         if (std::strcmp(v, "checker") == 0)
+             r->backdrop = -1;
+         else if (hex)
+             r->backdrop = std::strtol(v, nullptr, 16);
+         else
+             return Refuse(e, std::string("--backdrop wants checker or a colour RRGGBB in hex, got ") + v);
+         return true;
+     }},
+    {"--columns", nullptr, "C", Scope::kSheet, "cells a row (4, or one per moment)",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         double n = 0;
+         if (!WholeNumber(v, 1, 64, &n))
+             return Refuse(e, std::string("--columns wants a whole number from 1 to 64, got ") + v);
+         r->columns = static_cast<int>(n);
+         return true;
+     }},
+    {"--cell-width", nullptr, "W", Scope::kSheet, "pixels a cell (320)",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         double n = 0;
+         if (!WholeNumber(v, 16, 4096, &n))
+             return Refuse(e, std::string("--cell-width wants a whole number of pixels from 16 to 4096, got ") + v);
+         r->cellWidth = static_cast<int>(n);
+         return true;
+     }},
+};
+
+const RenderOption* FindOption(const std::string& name, bool sheet) {
+    for (const RenderOption& option : kOptions) {
+        const bool named = name == option.name || (option.shortName && name == option.shortName);
+        if (named && (option.scope == Scope::kBoth || option.scope == (sheet ? Scope::kSheet : Scope::kRender)))
+            return &option;
+    }
+    return nullptr;
+}
+
+bool IsHelp(const std::string& word) { return word == "-h" || word == "--help"; }
+
+}  // namespace
+
+bool SplitInlineValue(const std::string& word, std::string* name, std::string* value) {
+    const size_t equals = word.find('=');
+    if (word.compare(0, 2, "--") != 0 || equals == std::string::npos) {
+        *name = word;
+        return false;
+    }
+    *name = word.substr(0, equals);
+    *value = word.substr(equals + 1);
+    return true;
+}
+
+int RenderOptionArity(const std::string& name, bool sheet) {
+    const RenderOption* option = FindOption(name, sheet);
+    return option ? option->valueName != nullptr : -1;
+}
+
+std::string RenderOptionsHelp(bool sheet) {
+    std::string text;
+    for (const RenderOption& option : kOptions) {
+        if (option.scope != Scope::kBoth && option.scope != (sheet ? Scope::kSheet : Scope::kRender))
+            continue;
+        std::string names = "  ";
+        if (option.shortName)
+            names += std::string(option.shortName) + ", ";
+        names += option.name;
+        if (option.valueName)
+            names += std::string(" ") + option.valueName;
+        if (names.size() < 24)
+            names.resize(24, ' ');
+        else
+            names += "\n" + std::string(24, ' ');
+        text += names + option.help + "\n";
+    }
+    return text;
+}
+
 bool ParseRenderRequest(int argc, char** argv, int first, bool sheet, RenderRequest* request, std::string* error) {
+    const std::string command = sheet ? "sheet" : "render";
     for (int i = first; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const char* value = nullptr;
-        const bool takesValue = arg != "--pad" && arg != "--quiet";
-        if (takesValue) {
-            if (i + 1 >= argc) {
-                *error = arg.compare(0, 2, "--") == 0 ? arg + " needs a value" : "unexpected argument " + arg;
-                return false;
-            }
-            value = argv[++i];
+        if (IsHelp(argv[i])) {
+            request->help = true;
+            return true;
         }
-        double number = 0.0;
-        if (arg == "--input") {
-            request->input = value;
-        } else if (arg == "--output") {
-            request->output = value;
-        } else if (arg == "--set") {
-            request->settings.push_back(value);
-        } else if (arg == "--preset") {
-            request->presets.push_back(value);
-        } else if (arg == "--size") {
-            char tail = 0;
-            if (std::sscanf(value, "%dx%d%c", &request->width, &request->height, &tail) != 2 ||
-                request->width <= 0 || request->height <= 0 || request->width > 16384 || request->height > 16384) {
-                *error = std::string("--size wants WxH, got ") + value;
-                return false;
-            }
-        } else if (arg == "--frames") {
-            if (!ParseNumber(value, &number) || number < 1 || number > 1e7 || number != std::floor(number)) {
-                *error = std::string("--frames wants a whole count of at least 1, got ") + value;
-                return false;
-            }
-            request->frames = static_cast<int64_t>(number);
-        } else if (arg == "--fps") {
-            if (!ParseNumber(value, &number) || number <= 0 || number > 1000) {
-                *error = std::string("--fps wants a positive number, got ") + value;
-                return false;
-            }
-            request->fps = value;
-        } else if (arg == "--time") {
-            if (!ParseNumber(value, &request->time)) {
-                *error = std::string("--time wants a number of seconds, got ") + value;
-                return false;
-            }
-        } else if (arg == "--start") {
-            if (!ParseNumber(value, &request->start) || request->start < 0) {
-                *error = std::string("--start wants seconds from 0 on, got ") + value;
-                return false;
-            }
-        } else if (arg == "--duration") {
-            if (!ParseNumber(value, &request->duration) || request->duration <= 0) {
-                *error = std::string("--duration wants a positive number of seconds, got ") + value;
-                return false;
-            }
-        } else if (arg == "--bpm") {
-            if (!ParseNumber(value, &request->bpm) || request->bpm <= 0 || request->bpm > 1000) {
-                *error = std::string("--bpm wants a positive tempo, got ") + value;
-                return false;
-            }
-        } else if (arg == "--phase") {
-            if (!ParseNumber(value, &request->phase)) {
-                *error = std::string("--phase wants a number, got ") + value;
-                return false;
-            }
-        } else if (arg == "--pad") {
-            request->pad = true;
-        } else if (arg == "--quiet") {
-            request->quiet = true;
-        } else if (!sheet && arg == "--codec") {
-            request->codec = value;
-        } else if (sheet && arg == "--sweep") {
-            if (!request->sweep.empty()) {
-                *error = "a sheet sweeps one parameter: give --sweep once";
-                return false;
-            }
-            request->sweep = value;
-        } else if (sheet && arg == "--times") {
-            if (!ParseTimes(value, &request->times, error))
-                return false;
-        } else if (sheet && arg == "--backdrop") {
-            const bool hex = std::strlen(value) == 6 && std::all_of(value, value + 6, [](char c) {
-                return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-            });
-            if (std::strcmp(value, "checker") == 0) {
-                request->backdrop = -1;
-            } else if (hex) {
-                request->backdrop = std::strtol(value, nullptr, 16);
-            } else {
-                *error = std::string("--backdrop wants checker or a colour RRGGBB in hex, got ") + value;
-                return false;
-            }
-        } else if (sheet && arg == "--columns") {
-            if (!ParseNumber(value, &number) || number < 1 || number > 64 || number != std::floor(number)) {
-                *error = std::string("--columns wants a whole number from 1 to 64, got ") + value;
-                return false;
-            }
-            request->columns = static_cast<int>(number);
-        } else if (sheet && arg == "--cell-width") {
-            if (!ParseNumber(value, &number) || number < 16 || number > 4096 || number != std::floor(number)) {
-                *error = std::string("--cell-width wants a whole number of pixels from 16 to 4096, got ") + value;
-                return false;
-            }
-            request->cellWidth = static_cast<int>(number);
-        } else {
-            *error = "unknown option " + arg;
+    }
+    for (int i = first; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.size() < 2 || word[0] != '-') {
+            if (!request->modulePath.empty())
+                return Refuse(error, "unexpected argument " + word + " (the module is " + request->modulePath + ")");
+            request->modulePath = word;
+            continue;
+        }
+        std::string name, inlineValue;
+        const bool hasInline = SplitInlineValue(word, &name, &inlineValue);
+        const RenderOption* option = FindOption(name, sheet);
+        if (!option)
+            return Refuse(error, "unknown option " + name + " (fxhost " + command + " --help lists them)");
+        std::string value;
+        if (option->valueName) {
+            if (hasInline)
+                value = inlineValue;
+            else if (i + 1 < argc)
+                value = argv[++i];
+            else
+                return Refuse(error, name + " needs a value: " + name + " " + option->valueName);
+        } else if (hasInline) {
+            return Refuse(error, name + " takes no value, got " + word);
+        }
+        if (!option->apply(value.c_str(), request, error))
             return false;
-        }
     }
-    if (request->input.empty() || request->output.empty()) {
-        *error = std::string(sheet ? "sheet" : "render") + " needs --input and --output";
-        return false;
-    }
-    if (sheet && request->sweep.empty() && request->times.empty()) {
-        *error = "sheet needs --sweep NAME=A..B:N or --sweep NAME=*, or --times for moments of one setting";
-        return false;
-    }
-    if (sheet && !request->times.empty() && request->frames > 0) {
-        *error = "--frames warms up a held frame; with --times the clip plays up to the last moment";
-        return false;
-    }
+    if (request->input.empty() || request->output.empty())
+        return Refuse(error, command + " needs --input and --output");
+    if (sheet && request->sweep.empty() && request->times.empty())
+        return Refuse(error, "sheet needs --sweep NAME=A..B:N or --sweep NAME=*, or --times for moments of one setting");
+    if (sheet && !request->times.empty() && request->frames > 0)
+        return Refuse(error, "--frames warms up a held frame; with --times the clip plays up to the last moment");
     return true;
 }
 
@@ -239,6 +369,13 @@ int RunRender(const RenderRequest& request) {
     OutputFormat format;
     if (!ParseOutput(request.output, request.codec, &format, &error))
         return Fail(kExitUsage, error);
+    // A sequence's frames are known once the input is; a single file is checked before anything is loaded.
+    const std::vector<std::string> inputs = {request.input};
+    bool existed = false;
+    int status = kExitOk;
+    if (format.kind != OutputKind::kPngSequence &&
+        !CheckOutputFree(request.output, 1, inputs, request.overwrite, &existed, &status, &error))
+        return Fail(status, error);
     PluginSession session;
     if (!session.Open(request.modulePath, &error))
         return Fail(kExitFailed, error);
@@ -256,6 +393,9 @@ int RunRender(const RenderRequest& request) {
         return Fail(kExitFailed, error);
     const int width = source.Width();
     const int height = source.Height();
+    if (format.kind == OutputKind::kPngSequence &&
+        !CheckOutputFree(request.output, source.FrameCount(), inputs, request.overwrite, &existed, &status, &error))
+        return Fail(status, error);
     FrameSink sink;
     if (!sink.Open(needsFfmpeg ? &tools : nullptr, request.output, format, width, height, source.Rate(), &error))
         return Fail(kExitFailed, error);
@@ -271,9 +411,13 @@ int RunRender(const RenderRequest& request) {
     ProgressLine progress(total, request.quiet);
     Image frame;
     for (int64_t i = 0; i < total; ++i) {
+        if (gInterrupted)
+            return Stopped(&progress, i, total, request.output, existed);
         if (!source.Next(&frame, &error)) {
+            if (gInterrupted)
+                return Stopped(&progress, i, total, request.output, existed);
             progress.Interrupt();
-            return Fail(gInterrupted ? kExitInterrupted : kExitFailed, gInterrupted ? "interrupted" : error);
+            return Fail(kExitFailed, error);
         }
         if (!canvas.UploadInput(frame, request.pad))
             return Fail(kExitFailed, "cannot upload frame " + std::to_string(i) + " to the input texture");
@@ -287,9 +431,11 @@ int RunRender(const RenderRequest& request) {
         }
         // A single PNG keeps only the last frame: reading back the others would only stall the pipeline.
         const bool keep = format.kind != OutputKind::kPng || i == total - 1;
-        if (gInterrupted || (keep && !sink.Write(canvas.ReadOutputPremultiplied(), &error))) {
+        if (gInterrupted)
+            return Stopped(&progress, i, total, request.output, existed);
+        if (keep && !sink.Write(canvas.ReadOutputPremultiplied(), &error)) {
             progress.Interrupt();
-            return Fail(gInterrupted ? kExitInterrupted : kExitFailed, gInterrupted ? "interrupted" : error);
+            return Fail(kExitFailed, error);
         }
         progress.Update(i + 1);
     }
@@ -440,6 +586,10 @@ int RunSheet(const RenderRequest& request) {
     std::string error;
     if (!IsPngStill(request.output))
         return Fail(kExitUsage, "a sheet is written as one PNG file, got " + request.output);
+    bool existed = false;
+    int status = kExitOk;
+    if (!CheckOutputFree(request.output, 1, {request.input}, request.overwrite, &existed, &status, &error))
+        return Fail(status, error);
     {
         FrameSink probe;
         if (!probe.Open(nullptr, request.output, OutputFormat{}, 1, 1, "1", &error))
@@ -557,10 +707,8 @@ int RunSheet(const RenderRequest& request) {
             return Fail(kExitFailed, error);
         size_t next = 0;
         for (int64_t i = 0; i < runLength; ++i) {
-            if (gInterrupted) {
-                progress.Interrupt();
-                return Fail(kExitInterrupted, "interrupted");
-            }
+            if (gInterrupted)
+                return Stopped(&progress, run * runLength + i, runs * runLength, request.output, existed);
             const Image* frame = nullptr;
             if (!frames.Get(run, i, &frame, &error)) {
                 progress.Interrupt();

@@ -6,11 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "host/output_guard.h"
+
 // Exit statuses: a request that cannot be carried out as written (options, parameter names, labels, ranges,
 // presets) is told apart from a run that failed (input, output, ffmpeg, the plugin).
-enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitInterrupted = 130 };
+// A stop by signal exits as a shell reports it: 128 + the signal (SIGINT 130, SIGTERM 143).
+enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitInterrupted = 130, kExitTerminated = 143 };
+
+// The largest side of a viewport or a picture: what GL drivers commonly allow a texture.
+constexpr int kMaxSide = 16384;
+
 
 struct RenderRequest {
+    bool help = false;         // -h or --help was given: the command's usage, nothing else
     std::string modulePath;
     std::string input;
     std::string output;
@@ -27,6 +35,7 @@ struct RenderRequest {
     double duration = -1.0;
     bool pad = false;
     bool quiet = false;
+    Overwrite overwrite = Overwrite::kRefuse;
     std::vector<std::string> presets;
     std::vector<std::string> settings;
     // sheet only
@@ -38,7 +47,15 @@ struct RenderRequest {
     long backdrop = -1;        // colour 0xRRGGBB shown through transparency; -1: a grey checkerboard
 };
 
-// The options after "fxhost render MODULE" or "fxhost sheet MODULE" (argv[first] on).
+// The words after "fxhost render" or "fxhost sheet" (argv[first] on): options as "--name value" or
+// "--name=value", before or after the module, which is the one word that is not an option (left empty when
+// none is given: the caller says that it needs one).
 bool ParseRenderRequest(int argc, char** argv, int first, bool sheet, RenderRequest* request, std::string* error);
+// How render's (or sheet's) option NAME is written: 1 with a value, 0 a flag, -1 no such option.
+int RenderOptionArity(const std::string& name, bool sheet);
+// The option lines of "fxhost render --help" (or sheet's), one per option.
+std::string RenderOptionsHelp(bool sheet);
+// "--name=value" split into its name and value; any other word is its own name, without a value.
+bool SplitInlineValue(const std::string& word, std::string* name, std::string* value);
 int RunRender(const RenderRequest& request);
 int RunSheet(const RenderRequest& request);

@@ -87,8 +87,6 @@ int PreviewSession::Open() {
     for (const std::string& setting : request.render.settings)
         if (!controls.Apply(plugin, setting, &error))
             return Fail(kExitUsage, error);
-    if (request.listControls)
-        return kExitOk;
     if (!canvas.CreateOutput(layout.workWidth, layout.workHeight))
         return Fail(kExitFailed, "cannot create the host's output framebuffer");
     if (!view.Initialise(&error) || !window.StartPanel(&error))
@@ -96,8 +94,6 @@ int PreviewSession::Open() {
     timer.Initialise();
     return kExitOk;
 }
-
-void PreviewSession::ListControls() const { std::fputs(controls.Listing().c_str(), stdout); }
 
 PreviewLayout PreviewSession::CurrentLayout() const {
     LayoutRequest r;

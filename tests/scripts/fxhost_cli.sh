@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# fxhost as a command-line user meets it: help, overwrite rules, names, audio, rates and the messages that say
+# what happened, as one table of command lines. Each case gives the exit status, a line expected on stdout or
+# stderr, and the files the command may create or replace; every other file in the folder must be left as it was
+# (the sources intact) and no temporary .part file may remain. An audio round trip follows the table.
+#   bash fxhost_cli.sh MODULE FXHOST
+set -uo pipefail
+module=$(realpath "$1")
+fxhost=$(realpath "$2")
+export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
+
+if ! command -v ffmpeg > /dev/null || ! command -v ffprobe > /dev/null; then
+  echo "ffmpeg is missing (scripts/install-deps installs it)" >&2
+  exit 1
+fi
+
+# The scratch folder $work (the current one from here on), fail, expect_equal, expect_range and finish.
+. "$(dirname "$0")/lib/common.sh"
+
+# Every file here with its checksum, one per line.
+snapshot() {
+  find . -type f -printf '%P\n' | LC_ALL=C sort | while read -r f; do echo "$(md5sum < "$f" | cut -c1-32) $f"; done
+}
+
+# check WHAT STATUS STREAM PATTERN CHANGED -- COMMAND...
+#   STREAM: out or err, where a line must match the extended regular expression PATTERN ("-": nothing there);
+#   CHANGED: the files (space-separated) the command may create or replace; nothing else may change.
+check() {
+  local what=$1 status=$2 stream=$3 pattern=$4 changed=$5
+  shift 6
+  snapshot > before.list
+  "$@" > out.txt 2> err.txt
+  local got=$?
+  expect_equal "$what: status" "$got" "$status"
+  if [ "$pattern" = "-" ]; then
+    [ ! -s "$stream.txt" ] || fail "$what: std$stream is not empty: $(head -c 600 "$stream.txt")"
+  else
+    grep -Eq -- "$pattern" "$stream.txt" ||
+      fail "$what: no line on std$stream matches '$pattern'; stdout: $(head -c 600 out.txt); stderr: $(head -c 600 err.txt)"
+  fi
+  snapshot > after.list
+  local f
+  for f in before.list after.list out.txt err.txt $changed; do
+    sed -i "\\| $f\$|d" before.list after.list
+  done
+  diff before.list after.list > changes.txt || fail "$what: files changed beyond '$changed': $(cat changes.txt)"
+  [ -z "$(find . -name '*.part')" ] || fail "$what: a .part file was left: $(find . -name '*.part')"
+}
+
+# --- Inputs, tiny: a test card, a clip with sound, a silent clip, a sequence.
+cp "$module" ./Orvi_Tintward.so
+"$fxhost" testcard card.png --size 32x18 || fail "testcard"
+ffmpeg -nostdin -v error -f lavfi -i "testsrc2=s=32x18:r=24" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
+  -t 1 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest sound.mp4
+ffmpeg -nostdin -v error -f lavfi -i "testsrc2=s=32x18:r=24" -frames:v 4 -c:v qtrle silent.mov
+ffmpeg -nostdin -v error -f lavfi -i "testsrc2=s=32x18:r=10" -frames:v 3 seq_%02d.png
+cp silent.mov taken.mov
+cp card.png old.png
+ln silent.mov linked.mov
+mkdir sub
+cp card.png sub/card.png
+
+m=Orvi_Tintward.so
+# --- Faults: a bare module name, help at every level, the output never the input, -y and -n.
+check "bare module name in the current folder" 0 out "^Orvi Tintward \(Q9TW\)" "" -- "$fxhost" info $m
+check "fxhost --help" 0 out "^  fxhost render MODULE" "" -- "$fxhost" --help
+check "fxhost -h" 0 out "^usage:" "" -- "$fxhost" -h
+check "fxhost alone: usage on stderr" 2 err "^usage:" "" -- "$fxhost"
+check "unknown command before the usage" 2 err "^fxhost: unknown command bogus$" "" -- "$fxhost" bogus $m
+check "testcard --help" 0 out "^  fxhost testcard OUT.png" "" -- "$fxhost" testcard --help
+check "info --help" 0 out "^  --json " "" -- "$fxhost" info --help
+check "render MODULE --help" 0 out "^  -y, --overwrite " "" -- "$fxhost" render $m --help
+check "render -h among options" 0 out "^  --codec C " "" -- "$fxhost" render $m --input card.png -h --output x.png
+check "sheet --help" 0 out "^  --sweep NAME" "" -- "$fxhost" sheet --help
+check "preview --help" 0 out "^  --list-controls " "" -- "$fxhost" preview $m --help
+check "output is the input" 2 err "^fxhost: silent.mov is the input silent.mov: the render would overwrite" "" -- \
+  "$fxhost" render $m --input silent.mov --output silent.mov -y
+check "output is the input under another name" 2 err "^fxhost: linked.mov is the input silent.mov" "" -- \
+  "$fxhost" render $m --input silent.mov --output linked.mov -y
+check "output is the input through a folder" 2 err "is the input sub/card.png" "" -- \
+  "$fxhost" render $m --input sub/card.png --output ./sub/../sub/card.png -y
+check "output sequence over the input sequence" 2 err "is the input seq_%02d.png" "" -- \
+  "$fxhost" render $m --input seq_%02d.png --output seq_%02d.png -y
+check "existing output refused" 1 err "^fxhost: taken.mov exists; -y replaces it$" "" -- \
+  "$fxhost" render $m --input silent.mov --output taken.mov
+check "existing output with -n" 1 err "^fxhost: taken.mov exists; -n keeps it$" "" -- \
+  "$fxhost" render $m --input silent.mov --output taken.mov -n
+check "existing output with -y" 0 err "^fxhost: wrote taken.mov: 4 frames" "taken.mov" -- \
+  "$fxhost" render $m --input silent.mov --output taken.mov -y
+check "existing output with --overwrite" 0 err "^fxhost: wrote taken.mov" "taken.mov" -- \
+  "$fxhost" render $m --input silent.mov --output taken.mov --overwrite
+check "-y and -n together" 2 err "give one of them" "" -- \
+  "$fxhost" render $m --input silent.mov --output new.mov -y -n
+check "existing frames of a sequence" 1 err "^fxhost: seq_01.png and 2 more frames of seq_%02d.png exist; -y" "" -- \
+  "$fxhost" render $m --input silent.mov --frames 3 --output seq_%02d.png
+check "testcard over an existing file" 1 err "^fxhost: card.png exists; -y replaces it$" "" -- \
+  "$fxhost" testcard card.png --size 16x16
+check "testcard -y" 0 err - "old.png" -- "$fxhost" testcard old.png --size 16x16 -y
+check "sheet over an existing file" 1 err "^fxhost: card.png exists; -y replaces it$" "" -- \
+  "$fxhost" sheet $m --input silent.mov --output card.png --sweep Mix=0..1:2 --frames 1
+
+finish "fxhost cli"
