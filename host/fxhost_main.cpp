@@ -1,5 +1,6 @@
 // fxhost: a headless FFGL host for the command line. It shows what a module declares, and runs it over stills,
 // clips and image sequences the way a VJ host would, frame by frame with time, tempo and parameter values.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -176,9 +177,18 @@ int Info(const std::string& modulePath, bool json) {
     }
     std::printf("%s (%s), FFGL %u.%u %s, version %u.%u, inputs %u..%u\n", d.name.c_str(), d.id.c_str(), d.apiMajor,
                 d.apiMinor, type, d.versionMajor, d.versionMinor, d.minInputs, d.maxInputs);
-    std::printf("%u parameters:\n", static_cast<unsigned>(d.parameters.size()));
+    // Both names, as either works in --set, a preset or a sweep: the one a host shows and the one it saves.
+    int displayWidth = 12, savedWidth = 10;
     for (const ParameterDescription& p : d.parameters) {
-        std::printf("  %2u  %-14s %-8s", p.index, p.displayName.c_str(), ParameterTypeName(p.type));
+        displayWidth = std::max(displayWidth, static_cast<int>(p.displayName.size()));
+        savedWidth = std::max(savedWidth, static_cast<int>(p.name.size()));
+    }
+    std::printf("%u parameters:\n", static_cast<unsigned>(d.parameters.size()));
+    std::printf("   #  %-*s %-*s %-8s range or labels (*default*)\n", displayWidth, "display name", savedWidth,
+                "saved name", "type");
+    for (const ParameterDescription& p : d.parameters) {
+        std::printf("  %2u  %-*s %-*s %-8s", p.index, displayWidth, p.displayName.c_str(), savedWidth, p.name.c_str(),
+                    ParameterTypeName(p.type));
         if (p.type == ffgl::kParamOption) {
             const size_t selected = static_cast<size_t>(std::lround(p.defaultValue));
             std::printf(" [");

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/name_match.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -69,6 +71,9 @@ std::string FixedField(const char* field, size_t size) {
 int PluginDescription::Find(const std::string& parameterName) const {
     for (const ParameterDescription& parameter : parameters)
         if (parameter.name == parameterName)
+            return static_cast<int>(parameter.index);
+    for (const ParameterDescription& parameter : parameters)
+        if (SameName(parameter.name, parameterName) || SameName(parameter.displayName, parameterName))
             return static_cast<int>(parameter.index);
     return -1;
 }

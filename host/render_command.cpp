@@ -66,11 +66,24 @@ struct PluginSession {
         module.SetLogCallback(LogPluginToStderr);
         return module.Describe(&description, nullptr, error);
     }
+    // Display names come from a live instance. One is made for them only when a name is not a saved one: an
+    // instance costs the plugin's start-up. False when they were known already or cannot be had.
+    bool LearnDisplayNames() {
+        if (displayNames)
+            return false;
+        displayNames = true;
+        HostInstance instance(module);
+        std::string error;
+        return instance.Create(16, 16, &error) && module.Describe(&description, instance.Handle(), &error);
+    }
+
+private:
+    bool displayNames = false;
 };
 
 // Presets first, in the order given, then --set: the command line has the last word.
-bool ResolveSettings(const PluginDescription& plugin, const RenderRequest& request,
-                     std::vector<ParameterSetting>* settings, std::string* error) {
+bool ResolveSettingsOnce(const PluginDescription& plugin, const RenderRequest& request,
+                         std::vector<ParameterSetting>* settings, std::string* error) {
     for (const std::string& preset : request.presets) {
         std::vector<std::string> entries;
         if (!ReadPreset(preset, &entries, error))
@@ -91,6 +104,17 @@ bool ResolveSettings(const PluginDescription& plugin, const RenderRequest& reque
         settings->push_back(setting);
     }
     return true;
+}
+
+// The settings, and the sweep of a sheet, by saved names first and by display names where those are needed.
+bool ResolveSettings(PluginSession* session, const RenderRequest& request, std::vector<ParameterSetting>* settings,
+                     Sweep* sweep, std::string* error) {
+    const auto resolve = [&] {
+        settings->clear();
+        return ResolveSettingsOnce(session->description, request, settings, error) &&
+               (request.sweep.empty() || ParseSweep(session->description, request.sweep, sweep, error));
+    };
+    return resolve() || (session->LearnDisplayNames() && resolve());
 }
 
 SourceOptions SourceFor(const RenderRequest& request) {
@@ -380,7 +404,8 @@ int RunRender(const RenderRequest& request) {
     if (!session.Open(request.modulePath, &error))
         return Fail(kExitFailed, error);
     std::vector<ParameterSetting> settings;
-    if (!ResolveSettings(session.description, request, &settings, &error))
+    Sweep unused;
+    if (!ResolveSettings(&session, request, &settings, &unused, &error))
         return Fail(kExitUsage, error);
 
     FfmpegTools tools;
@@ -600,8 +625,7 @@ int RunSheet(const RenderRequest& request) {
         return Fail(kExitFailed, error);
     std::vector<ParameterSetting> settings;
     Sweep sweep;
-    if (!ResolveSettings(session.description, request, &settings, &error) ||
-        (!request.sweep.empty() && !ParseSweep(session.description, request.sweep, &sweep, &error)))
+    if (!ResolveSettings(&session, request, &settings, &sweep, &error))
         return Fail(kExitUsage, error);
     const bool swept = !request.sweep.empty();
     const bool played = !request.times.empty();

@@ -37,6 +37,49 @@ PluginDescription SmallPlugin() {
     return plugin;
 }
 
+// Names as a user types them: the saved name or the display name, any case, spaces or underscores; labels alike.
+TEST(FxhostNames, SavedOrDisplayNameAndLabelsInAnyCase) {
+    PluginDescription plugin = SmallPlugin();
+    plugin.parameters[1].displayName = "Sat Boost";
+    plugin.parameters[2].displayName = "Debris Material";
+    plugin.parameters[2].options[2] = "Leaf Paper";
+    const struct {
+        const char* text;
+        uint32_t index;
+        float value;
+    } accepted[] = {
+        {"Sat_Boost=1.5", 1, 1.5f},       {"Sat Boost=1.5", 1, 1.5f},    {"sat boost=1.5", 1, 1.5f},
+        {"SAT_BOOST=1.5", 1, 1.5f},       {"sat_Boost=1.5", 1, 1.5f},    {"debris material=Sparks", 2, 3.0f},
+        {"Debris_Material=sparks", 2, 3.0f}, {"Material=leaf_paper", 2, 2.0f}, {"material=LEAF PAPER", 2, 2.0f},
+    };
+    for (const auto& c : accepted) {
+        ParameterSetting setting;
+        std::string error;
+        ASSERT_TRUE(ParseSetting(plugin, c.text, &setting, &error)) << c.text << ": " << error;
+        EXPECT_EQ(setting.index, c.index) << c.text;
+        EXPECT_FLOAT_EQ(setting.from, c.value) << c.text;
+    }
+    // A typo gets the nearest name and the list; a name far from every one gets the list alone.
+    const struct {
+        const char* text;
+        const char* message;
+    } refused[] = {
+        {"Sat Bost=1", "unknown parameter \"Sat Bost\": did you mean \"Sat_Boost\"? (parameters: Hue, Sat_Boost, "
+                       "Material)"},
+        {"hew=0.5", "unknown parameter \"hew\": did you mean \"Hue\"?"},
+        {"Colour=1", "unknown parameter \"Colour\" (parameters: Hue, Sat_Boost, Material)"},
+        {"Material=leafpaper", "unknown label \"leafpaper\" for Material: did you mean \"Leaf Paper\"? (labels: "
+                               "\"None\" \"Auto\" \"Leaf Paper\" \"Sparks\")"},
+        {"Material=Plasma", "unknown label \"Plasma\" for Material (labels:"},
+    };
+    for (const auto& c : refused) {
+        ParameterSetting setting;
+        std::string error;
+        EXPECT_FALSE(ParseSetting(plugin, c.text, &setting, &error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave: " << error;
+    }
+}
+
 TEST(FxhostRamp, ReachesItsEndOnTheLastFrame) {
     ParameterSetting ramp;
     ASSERT_TRUE(ParseSetting(SmallPlugin(), "Sat_Boost=0.5..2", &ramp, nullptr));

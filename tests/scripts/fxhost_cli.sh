@@ -99,4 +99,16 @@ check "testcard -y" 0 err - "old.png" -- "$fxhost" testcard old.png --size 16x16
 check "sheet over an existing file" 1 err "^fxhost: card.png exists; -y replaces it$" "" -- \
   "$fxhost" sheet $m --input silent.mov --output card.png --sweep Mix=0..1:2 --frames 1
 
+# --- Names: saved or display names, any case, spaces or underscores, for parameters and labels alike.
+check "info shows both names" 0 out "^   3  Sat Boost +Sat_Boost +standard" "" -- "$fxhost" info $m
+check "display name, label in lower case" 0 err "^fxhost: wrote names.png" "names.png" -- \
+  "$fxhost" render $m --input card.png --output names.png --set "sat boost=1.5" --set material=leaf_paper \
+  --set "MOTION MODE=motion"
+check "a typo gets the nearest name" 2 err '^fxhost: unknown parameter "Sat Bost": did you mean "Sat_Boost"\? \(parameters: Hue, ' "" -- \
+  "$fxhost" render $m --input card.png --output typo.png --set "Sat Bost=1"
+check "a typo in a label" 2 err 'unknown label "leafpaper" for Material: did you mean "Leaf Paper"\?' "" -- \
+  "$fxhost" render $m --input card.png --output typo.png --set Material=leafpaper
+check "a sweep by display name" 0 err "^fxhost: wrote sweep.png: 4 cells of render scale" "sweep.png" -- \
+  "$fxhost" sheet $m --input card.png --output sweep.png --sweep "render scale=*" --frames 1
+
 finish "fxhost cli"
