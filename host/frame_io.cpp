@@ -190,7 +190,7 @@ bool ParseOutput(const std::string& path, const std::string& codec, OutputFormat
 }
 
 bool FrameSink::Open(const FfmpegTools* tools, const std::string& target, const OutputFormat& outputFormat, int w,
-                     int h, const std::string& rate, std::string* error) {
+                     int h, const std::string& rate, std::string* error, const VideoExtras& extras) {
     format = outputFormat;
     path = target;
     width = w;
@@ -206,7 +206,7 @@ bool FrameSink::Open(const FfmpegTools* tools, const std::string& target, const 
         break;
     }
     case OutputKind::kVideo:
-        open = writer.Open(*tools, path, format.video, width, height, rate, error);
+        open = writer.Open(*tools, path, format.video, width, height, rate, extras, error);
         break;
     }
     return open;

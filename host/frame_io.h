@@ -74,7 +74,7 @@ public:
 
     // Checks at once that the output can be written; tools may be null unless format is a video.
     bool Open(const FfmpegTools* tools, const std::string& path, const OutputFormat& format, int width, int height,
-              const std::string& rate, std::string* error);
+              const std::string& rate, std::string* error, const VideoExtras& extras = VideoExtras());
     // One frame as the host reads it back: premultiplied, rows bottom-up.
     bool Write(const std::vector<uint8_t>& premultiplied, std::string* error);
     // Gives the output its final name(s); a single PNG gets the last frame written.

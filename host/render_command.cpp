@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "host/audio_track.h"
 #include "host/bitmap_font.h"
 #include "host/frame_io.h"
 #include "host/gl_context.h"
@@ -251,6 +252,8 @@ const RenderOption kOptions[] = {
      [](const char*, RenderRequest* r, std::string*) { r->pad = true; return true; }},
     {"--quiet", nullptr, nullptr, Scope::kBoth, "no progress line",
      [](const char*, RenderRequest* r, std::string*) { r->quiet = true; return true; }},
+    {"--no-audio", nullptr, nullptr, Scope::kRender, "leave the input's sound out (a video output carries it)",
+     [](const char*, RenderRequest* r, std::string*) { r->noAudio = true; return true; }},
     {"--codec", nullptr, "C", Scope::kRender, "h264 | qtrle | prores | vp9 (by the output's extension)",
      [](const char* v, RenderRequest* r, std::string*) { r->codec = v; return true; }},
     {"--sweep", nullptr, "NAME=A..B:N|NAME=*", Scope::kSheet, "the parameter stepped from cell to cell",
@@ -421,8 +424,29 @@ int RunRender(const RenderRequest& request) {
     if (format.kind == OutputKind::kPngSequence &&
         !CheckOutputFree(request.output, source.FrameCount(), inputs, request.overwrite, &existed, &status, &error))
         return Fail(status, error);
+    // The clip's sound goes into a video output, cut to the frames rendered; a picture cannot hold it.
+    std::vector<std::string> notes;
+    AudioTrack audio;
+    VideoExtras extras;
+    const int64_t total = source.FrameCount();
+    if (needsFfmpeg && !source.IsStill() && !IsSequencePattern(request.input) && !request.noAudio) {
+        if (!ProbeAudioCodec(tools, request.input, &audio.codec, &error))
+            return Fail(kExitFailed, error);
+        if (!audio.codec.empty() && format.kind == OutputKind::kVideo) {
+            audio.path = request.input;
+            audio.start = request.start;
+            audio.duration = static_cast<double>(total) / source.Fps();
+            audio.encoder = AudioEncoderFor(format.video, audio.codec);
+            extras.audio = &audio;
+        } else if (!audio.codec.empty()) {
+            notes.push_back("the sound of " + request.input + " is left out: " +
+                            (format.kind == OutputKind::kPngSequence ? "a PNG sequence" : "a PNG") +
+                            " holds none (--no-audio leaves it out without this note)");
+        }
+    }
     FrameSink sink;
-    if (!sink.Open(needsFfmpeg ? &tools : nullptr, request.output, format, width, height, source.Rate(), &error))
+    if (!sink.Open(needsFfmpeg ? &tools : nullptr, request.output, format, width, height, source.Rate(), &error,
+                   extras))
         return Fail(kExitFailed, error);
 
     HostInstance instance(session.module);
@@ -432,7 +456,6 @@ int RunRender(const RenderRequest& request) {
     if (!canvas.CreateOutput(width, height))
         return Fail(kExitFailed, "cannot create the host's output framebuffer");
 
-    const int64_t total = source.FrameCount();
     ProgressLine progress(total, request.quiet);
     Image frame;
     for (int64_t i = 0; i < total; ++i) {
@@ -476,7 +499,9 @@ int RunRender(const RenderRequest& request) {
                     (total == 1 ? "" : "s") + " " + std::to_string(width) + "x" + std::to_string(height) + " at " +
                     RateText(source.Fps()) + " fps in " + ClockText(seconds) + " (" +
                     RateText(std::round(static_cast<double>(total) / std::max(seconds, 1e-3) * 10.0) / 10.0) +
-                    " fps)");
+                    " fps)" + (extras.audio ? "; " + audio.Description(format.video) : std::string()));
+    for (const std::string& note : notes)
+        Fail(0, note);
     return kExitOk;
 }
 

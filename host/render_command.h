@@ -35,6 +35,7 @@ struct RenderRequest {
     double duration = -1.0;
     bool pad = false;
     bool quiet = false;
+    bool noAudio = false;      // the input's sound is not carried into a video output
     Overwrite overwrite = Overwrite::kRefuse;
     std::vector<std::string> presets;
     std::vector<std::string> settings;

@@ -1,5 +1,7 @@
 #include "host/video_io.h"
 
+#include "host/audio_track.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -230,7 +232,7 @@ void VideoReader::Close() {
 }
 
 bool VideoWriter::Open(const FfmpegTools& tools, const std::string& target, VideoFormat format, int width,
-                       int height, const std::string& rate, std::string* error) {
+                       int height, const std::string& rate, const VideoExtras& extras, std::string* error) {
     path = target;
     temporary = target + ".part";
     // Find out now, not after a long render, that the file cannot be written.
@@ -245,7 +247,13 @@ bool VideoWriter::Open(const FfmpegTools& tools, const std::string& target, Vide
     std::vector<std::string> args = {tools.ffmpeg, "-nostdin", "-hide_banner", "-v", "error", "-y",
                                      "-f", "rawvideo", "-pix_fmt", "rgba",
                                      "-s", std::to_string(width) + "x" + std::to_string(height),
-                                     "-framerate", rate, "-i", "pipe:0", "-an"};
+                                     "-framerate", rate, "-i", "pipe:0"};
+    if (extras.audio) {
+        AddAudioInput(&args, *extras.audio);
+        AddAudioOutput(&args, *extras.audio);
+    } else {
+        args.push_back("-an");
+    }
     switch (format) {
     case VideoFormat::kMp4H264:
         // 4:2:0 needs even sizes; BT.709 written and tagged so players do not guess the matrix.

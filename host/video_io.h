@@ -63,6 +63,13 @@ private:
 
 enum class VideoFormat { kMp4H264, kMovQtrle, kMovProRes, kWebmVp9 };
 
+struct AudioTrack;
+
+// What a video output carries beyond its frames.
+struct VideoExtras {
+    const AudioTrack* audio = nullptr;   // sound taken over from the input (audio_track.h); null: none
+};
+
 class VideoWriter {
 public:
     VideoWriter() = default;
@@ -72,7 +79,7 @@ public:
 
     // Encodes into a temporary file beside path; only Finish gives it the final name.
     bool Open(const FfmpegTools& tools, const std::string& path, VideoFormat format, int width, int height,
-              const std::string& rate, std::string* error);
+              const std::string& rate, const VideoExtras& extras, std::string* error);
     // Straight-alpha RGBA, top-down (formats without alpha get the colour as it is: premultiply beforehand).
     bool Write(const std::vector<uint8_t>& rgba, std::string* error);
     bool Finish(std::string* error);

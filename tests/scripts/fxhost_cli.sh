@@ -111,4 +111,53 @@ check "a typo in a label" 2 err 'unknown label "leafpaper" for Material: did you
 check "a sweep by display name" 0 err "^fxhost: wrote sweep.png: 4 cells of render scale" "sweep.png" -- \
   "$fxhost" sheet $m --input card.png --output sweep.png --sweep "render scale=*" --frames 1
 
+# --- Audio: copied where the container holds it, re-encoded where not, left out of pictures (and said so).
+check "sound into a picture sequence is left out, and said" 0 err \
+  "^fxhost: the sound of sound.mp4 is left out: a PNG sequence holds none" "pic_01.png pic_02.png" -- \
+  "$fxhost" render $m --input sound.mp4 --frames 2 --output pic_%02d.png --quiet
+check "--no-audio" 0 err - "mute.mp4" -- "$fxhost" render $m --input sound.mp4 --frames 2 --output mute.mp4 --no-audio \
+  --quiet
+expect_equal "--no-audio leaves no audio stream" "$(ffprobe -v error -select_streams a -show_entries stream=index \
+  -of csv=p=0 mute.mp4)" ""
+check "sound copied into .mov" 0 err "; sound aac copied$" "copied.mov" -- \
+  "$fxhost" render $m --input sound.mp4 --frames 2 --output copied.mov
+check "sound re-encoded for .webm" 0 err "; sound aac re-encoded with libopus \(.webm does not hold aac\)$" \
+  "opus.webm" -- "$fxhost" render $m --input sound.mp4 --frames 2 --output opus.webm
+
+# --- Audio round trip: a clip with a tone of 300 Hz for half a second, then 900 Hz. Rendered from 0.5 s for six
+# frames, the output carries 900 Hz (the cut is where the render starts) for as long as its video runs, within a
+# frame; from a lossless .mov with PCM sound into .mp4 (re-encoded to AAC), the first half's 300 Hz.
+tone='aevalsrc=sin(2*PI*if(lt(t\,0.5)\,300\,900)*t):s=48000:d=1'
+ffmpeg -nostdin -v error -f lavfi -i "testsrc2=s=32x18:r=24:d=1" -f lavfi -i "$tone" -c:v libx264 -pix_fmt yuv420p \
+  -c:a aac tones.mp4
+ffmpeg -nostdin -v error -f lavfi -i "testsrc2=s=32x18:r=24:d=1" -f lavfi -i "$tone" -c:v qtrle -c:a pcm_s16le tones.mov
+# audio_samples FILE: the sound decoded to mono 48 kHz 16-bit samples, into FILE.pcm.
+audio_samples() {
+  ffmpeg -nostdin -v error -i "$1" -map 0:a:0 -f s16le -ac 1 -ar 48000 -y "$1.pcm"
+}
+# tone_hz PCM: the tone's frequency from its sign changes, counted past a threshold so that the codec's quiet
+# edges add no crossings.
+tone_hz() {
+  od -An -v -td2 "$1" | awk '{ for (i = 1; i <= NF; i++) { n++; v = $i
+      if (v > 3000 || v < -3000) { s = v > 0; if (seen && s != last) c++; last = s; seen = 1 } } }
+    END { printf "%.0f", c / 2 / (n / 48000) }'
+}
+video_seconds() {
+  ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,r_frame_rate -of csv=p=0 "$1" |
+    awk -F, '{ split($1, r, "/"); printf "%.4f", $2 / (r[1] / r[2]) }'
+}
+for case in "tones.mp4 cut.mp4 0.5 900" "tones.mov head.mp4 0 300"; do
+  read -r source output start hz <<< "$case"
+  "$fxhost" render $m --input "$source" --start "$start" --frames 6 --output "$output" --quiet ||
+    fail "audio round trip $output: render failed"
+  audio_samples "$output"
+  audio=$(awk -v b="$(stat -c %s "$output.pcm")" 'BEGIN { printf "%.4f", b / 2 / 48000 }')
+  video=$(video_seconds "$output")
+  expect_range "audio round trip $output: sound length $audio s against the video's $video s" \
+    "$(awk -v a="$audio" -v v="$video" 'BEGIN { d = a - v; print d < 0 ? -d : d }')" 0 "$(awk 'BEGIN { print 1 / 24 }')"
+  expect_range "audio round trip $output: the tone" "$(tone_hz "$output.pcm")" $((hz * 95 / 100)) $((hz * 105 / 100))
+done
+expect_equal "audio round trip: PCM re-encoded for .mp4" \
+  "$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 head.mp4)" aac
+
 finish "fxhost cli"
