@@ -12,7 +12,9 @@ struct SourceOptions {
     std::string path;
     double start = 0.0;       // seconds into a clip
     double duration = -1.0;   // seconds of a clip; for a still, how long it is shown (negative: not given)
-    std::string rate;         // frame rate as typed (--fps); empty: the clip's own, 60 for a still
+    std::string rate;         // frame rate as typed (--fps); empty: the clip's own, 60 for a still. A clip is
+                              // converted to it, its length kept; a sequence or a still is read at it.
+    std::string retime;       // --retime: every frame of the input played at this rate, its length changed
     int width = 0;            // host viewport; 0: the input's size. The input is scaled to it.
     int height = 0;
     int64_t frames = -1;      // a clip: at most this many; a still: this many (negative: not given)
@@ -81,6 +83,8 @@ public:
     bool Finish(std::string* error);
     // Removes everything written so far.
     void Abort();
+    // True once a frame with transparency went into a format without alpha (laid over black).
+    bool Flattened() const { return flattened; }
 
 private:
     OutputFormat format;
@@ -91,4 +95,5 @@ private:
     Image last;
     std::vector<std::string> written;   // sequence frames under their temporary names
     bool open = false;
+    bool flattened = false;
 };

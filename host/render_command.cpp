@@ -118,12 +118,33 @@ bool ResolveSettings(PluginSession* session, const RenderRequest& request, std::
     return resolve() || (session->LearnDisplayNames() && resolve());
 }
 
+// The parameter's name as the user wrote it in --set (or its saved name, for a preset's), with the ramp.
+std::string RampName(const PluginDescription& plugin, const RenderRequest& request, const ParameterSetting& setting) {
+    for (const std::string& text : request.settings) {
+        ParameterSetting parsed;
+        if (ParseSetting(plugin, text, &parsed, nullptr) && parsed.index == setting.index)
+            return text;
+    }
+    return plugin.parameters[setting.index].name + "=" + ShortestFloat(setting.from) + ".." + ShortestFloat(setting.to);
+}
+
+// "out.png" as the sequence that keeps every frame: "out_%04d.png".
+std::string SequenceName(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    std::string stem = path.substr(0, dot);
+    std::string pattern;
+    for (char c : stem)
+        pattern += c == '%' ? std::string("%%") : std::string(1, c);
+    return pattern + "_%04d" + path.substr(dot);
+}
+
 SourceOptions SourceFor(const RenderRequest& request) {
     SourceOptions options;
     options.path = request.input;
     options.start = request.start;
     options.duration = request.duration;
     options.rate = request.fps;
+    options.retime = request.retime;
     options.width = request.width;
     options.height = request.height;
     options.frames = request.frames;
@@ -227,12 +248,22 @@ const RenderOption kOptions[] = {
          r->frames = static_cast<int64_t>(n);
          return true;
      }},
-    {"--fps", nullptr, "F", Scope::kBoth, "frame rate (default: the input's; 60 for a still)",
+    {"--fps", nullptr, "F", Scope::kBoth,
+     "frame rate: a clip converted to it, its length kept (frames repeated or dropped); a sequence or a still "
+     "played at it (default: the input's; 60 for a still)",
      [](const char* v, RenderRequest* r, std::string* e) {
          double n = 0;
          if (!ParseNumber(v, &n) || n <= 0 || n > 1000)
              return Refuse(e, std::string("--fps wants a rate above 0 and at most 1000, got ") + v);
          r->fps = v;
+         return true;
+     }},
+    {"--retime", nullptr, "F", Scope::kBoth, "every frame of the input played at rate F: a clip runs faster or slower",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         double n = 0;
+         if (!ParseNumber(v, &n) || n <= 0 || n > 1000)
+             return Refuse(e, std::string("--retime wants a rate above 0 and at most 1000, got ") + v);
+         r->retime = v;
          return true;
      }},
     {"--time", nullptr, "T", Scope::kBoth, "host time of the first frame; time runs at frame index / rate",
@@ -382,6 +413,9 @@ bool ParseRenderRequest(int argc, char** argv, int first, bool sheet, RenderRequ
         if (!option->apply(value.c_str(), request, error))
             return false;
     }
+    if (!request->fps.empty() && !request->retime.empty())
+        return Refuse(error, "--fps converts the rate keeping the length, --retime plays the frames at another rate: "
+                             "give one of them");
     if (request->input.empty() || request->output.empty())
         return Refuse(error, command + " needs --input and --output");
     if (sheet && request->sweep.empty() && request->times.empty())
@@ -456,6 +490,20 @@ int RunRender(const RenderRequest& request) {
     if (!canvas.CreateOutput(width, height))
         return Fail(kExitFailed, "cannot create the host's output framebuffer");
 
+    // What the output will be other than asked, said after the summary.
+    for (const ParameterSetting& setting : settings) {
+        if (total == 1 && setting.from != setting.to)
+            notes.push_back(RampName(session.description, request, setting) + " over a single frame: the frame shows " +
+                            "its end, " + ShortestFloat(setting.to));
+    }
+    if (format.kind == OutputKind::kPng && total > 1)
+        notes.push_back(std::to_string(total) + " frames into one picture: " + request.output + " holds the last (" +
+                        SequenceName(request.output) + " would keep every frame)");
+    if (format.kind == OutputKind::kVideo && format.video == VideoFormat::kMp4H264 && (width % 2 || height % 2))
+        notes.push_back(request.output + " is " + std::to_string(width + width % 2) + "x" +
+                        std::to_string(height + height % 2) + ": H.264 in 4:2:0 needs even sizes, so the " +
+                        std::to_string(width) + "x" + std::to_string(height) + " frames were padded at the " +
+                        (width % 2 ? (height % 2 ? "right and bottom" : "right") : "bottom"));
     ProgressLine progress(total, request.quiet);
     Image frame;
     for (int64_t i = 0; i < total; ++i) {
@@ -500,8 +548,12 @@ int RunRender(const RenderRequest& request) {
                     RateText(source.Fps()) + " fps in " + ClockText(seconds) + " (" +
                     RateText(std::round(static_cast<double>(total) / std::max(seconds, 1e-3) * 10.0) / 10.0) +
                     " fps)" + (extras.audio ? "; " + audio.Description(format.video) : std::string()));
+    if (sink.Flattened())
+        notes.push_back(request.output + " holds no alpha: the transparent parts were laid over black (.mov, .webm "
+                        "and PNG keep alpha)");
     for (const std::string& note : notes)
-        Fail(0, note);
+        if (!request.quiet)
+            Fail(0, note);
     return kExitOk;
 }
 

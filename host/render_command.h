@@ -27,7 +27,8 @@ struct RenderRequest {
     int height = 0;
     int64_t frames = -1;       // render: frames of a still, or at most this many of a clip; sheet: warm-up frames
                                // of the held frame
-    std::string fps;           // as typed; empty: the input's rate
+    std::string fps;           // as typed; empty: the input's rate. A clip is converted to it, its length kept.
+    std::string retime;        // as typed: every input frame played at this rate, the length changed
     double time = 0.0;         // host time of the first frame
     double bpm = -1.0;
     double phase = 0.0;        // bar phase at host time 0

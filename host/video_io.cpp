@@ -46,10 +46,16 @@ void AddInput(std::vector<std::string>* args, const ClipRequest& request) {
     args->insert(args->end(), {"-i", request.path});
     if (request.duration >= 0.0)
         args->insert(args->end(), {"-t", Seconds(request.duration)});
-    // Passthrough: every decoded frame once, none duplicated or dropped to fit a nominal rate.
+    // Passthrough: every decoded frame once, none duplicated or dropped to fit a nominal rate (the fps filter of
+    // a rate conversion has done its repeating and dropping before).
     args->insert(args->end(), {"-map", "0:v:0", "-an", "-sn", "-dn", "-fps_mode", "passthrough"});
     if (request.frames >= 0)
         args->insert(args->end(), {"-frames:v", std::to_string(request.frames)});
+}
+
+// The filters before the frames' own: a rate conversion, when asked for.
+std::string RateFilter(const ClipRequest& request) {
+    return request.convertRate.empty() ? std::string() : "fps=" + request.convertRate + ",";
 }
 
 bool ParseRate(const std::string& text, double* fps) {
@@ -180,6 +186,8 @@ bool CountFrames(const FfmpegTools& tools, const ClipRequest& request, int64_t* 
     ChildProcess counter;
     std::vector<std::string> args = {tools.ffmpeg, "-nostdin", "-hide_banner", "-v", "error"};
     AddInput(&args, request);
+    if (!request.convertRate.empty())
+        args.insert(args.end(), {"-vf", "fps=" + request.convertRate});
     args.insert(args.end(), {"-f", "null", "-nostats", "-progress", "pipe:1", "-"});
     if (!counter.Start(args, ChildProcess::Direction::kReadOutput, error))
         return false;
@@ -207,9 +215,9 @@ bool VideoReader::Open(const FfmpegTools& tools, const ClipRequest& request, con
     const std::string size = std::to_string(width) + ":" + std::to_string(height);
     const bool resample = width != info.width || height != info.height;
     args.insert(args.end(), {"-vf",
-                             resample ? "format=gbrap,premultiply=inplace=1,scale=" + size +
-                                            ":flags=bicubic,unpremultiply=inplace=1"
-                                      : "scale=" + size,
+                             RateFilter(request) + (resample ? "format=gbrap,premultiply=inplace=1,scale=" + size +
+                                                                   ":flags=bicubic,unpremultiply=inplace=1"
+                                                             : "scale=" + size),
                              "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
     return decoder.Start(args, ChildProcess::Direction::kReadOutput, error);
 }

@@ -34,6 +34,8 @@ struct ClipRequest {
     double start = 0.0;      // seconds into the clip
     double duration = -1.0;  // seconds; negative: to the end
     std::string rate;        // frame rate of an image sequence (ffmpeg reads them at 25 by default); empty: default
+    std::string convertRate; // a clip's frames converted to this rate, its length kept (ffmpeg's fps filter: frames
+                             // repeated or dropped); empty: every frame once, at the clip's own rate
     int64_t frames = -1;     // at most this many frames; negative: all
     int width = 0;           // frame size delivered; the clip is scaled to it
     int height = 0;

@@ -54,6 +54,9 @@ ffmpeg -nostdin -v error -f lavfi -i "testsrc2=s=32x18:r=24" -f lavfi -i "sine=f
   -t 1 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest sound.mp4
 ffmpeg -nostdin -v error -f lavfi -i "testsrc2=s=32x18:r=24" -frames:v 4 -c:v qtrle silent.mov
 ffmpeg -nostdin -v error -f lavfi -i "testsrc2=s=32x18:r=10" -frames:v 3 seq_%02d.png
+# Frame n of steps.mov is grey 16 + 60 n, which the plugin gives back as it is (grey has no hue to keep).
+ffmpeg -nostdin -v error -f lavfi \
+  -i "color=c=black:s=32x18:r=10:d=0.4,format=rgb24,geq=r='16+60*N':g='16+60*N':b='16+60*N'" -c:v qtrle steps.mov
 cp silent.mov taken.mov
 cp card.png old.png
 ln silent.mov linked.mov
@@ -114,7 +117,7 @@ check "a sweep by display name" 0 err "^fxhost: wrote sweep.png: 4 cells of rend
 # --- Audio: copied where the container holds it, re-encoded where not, left out of pictures (and said so).
 check "sound into a picture sequence is left out, and said" 0 err \
   "^fxhost: the sound of sound.mp4 is left out: a PNG sequence holds none" "pic_01.png pic_02.png" -- \
-  "$fxhost" render $m --input sound.mp4 --frames 2 --output pic_%02d.png --quiet
+  "$fxhost" render $m --input sound.mp4 --frames 2 --output pic_%02d.png
 check "--no-audio" 0 err - "mute.mp4" -- "$fxhost" render $m --input sound.mp4 --frames 2 --output mute.mp4 --no-audio \
   --quiet
 expect_equal "--no-audio leaves no audio stream" "$(ffprobe -v error -select_streams a -show_entries stream=index \
@@ -123,6 +126,49 @@ check "sound copied into .mov" 0 err "; sound aac copied$" "copied.mov" -- \
   "$fxhost" render $m --input sound.mp4 --frames 2 --output copied.mov
 check "sound re-encoded for .webm" 0 err "; sound aac re-encoded with libopus \(.webm does not hold aac\)$" \
   "opus.webm" -- "$fxhost" render $m --input sound.mp4 --frames 2 --output opus.webm
+
+# --- --fps converts a clip's rate and keeps its length, as ffmpeg's fps filter does; --retime plays every frame.
+# stream_of FILE: frames, rate and length of the first video stream.
+stream_of() {
+  ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,r_frame_rate,duration \
+    -of csv=p=0 "$1"
+}
+# greys FILE: the red level of each frame's middle pixel, space-separated.
+greys() {
+  ffmpeg -nostdin -v error -i "$1" -fps_mode passthrough -vf crop=1:1:16:9 -f rawvideo -pix_fmt rgb24 - | od -An -v -tu1 -w3 |
+    awk '{ printf "%s%d", (NR > 1 ? " " : ""), $1 }'
+}
+check "--fps 20 on a 10 fps clip" 0 err "^fxhost: wrote up.mov: 8 frames 32x18 at 20 fps" "up.mov" -- \
+  "$fxhost" render $m --input steps.mov --fps 20 --output up.mov
+expect_equal "--fps 20: frames repeated, length kept" "$(stream_of up.mov)" "20/1,0.400000,8"
+expect_equal "--fps 20: each frame twice" "$(greys up.mov)" "16 16 76 76 136 136 196 196"
+check "--fps 5 on a 10 fps clip" 0 err "^fxhost: wrote down.mov: 2 frames" "down.mov" -- \
+  "$fxhost" render $m --input steps.mov --fps=5 --output down.mov
+expect_equal "--fps 5: frames dropped, length kept" "$(stream_of down.mov)" "5/1,0.400000,2"
+expect_equal "--fps 5: every other frame" "$(greys down.mov)" "16 136"
+check "--retime 20 plays every frame faster" 0 err "^fxhost: wrote fast.mov: 4 frames 32x18 at 20 fps" "fast.mov" -- \
+  "$fxhost" render $m --input steps.mov --retime 20 --output fast.mov
+expect_equal "--retime 20: the same frames, half the length" "$(stream_of fast.mov)" "20/1,0.200000,4"
+check "--fps and --retime together" 2 err "give one of them" "" -- \
+  "$fxhost" render $m --input steps.mov --retime 20 --fps 20 --output both.mov
+
+# --- Said when the result is not what was asked.
+check "a ramp over a single frame" 0 err "^fxhost: Mix=0..1 over a single frame: the frame shows its end, 1$" \
+  "ramp.png" -- "$fxhost" render $m --input card.png --output ramp.png --set Mix=0..1
+check "frames into a single picture" 0 err \
+  "^fxhost: 3 frames into one picture: last.png holds the last \(last_%04d.png would keep every frame\)$" \
+  "last.png" -- "$fxhost" render $m --input card.png --output last.png --frames 3
+check "alpha into a format without it" 0 err "^fxhost: flat.mp4 holds no alpha: the transparent parts were laid over" \
+  "flat.mp4" -- "$fxhost" render $m --input card.png --output flat.mp4 --frames 1
+check "an odd size into 4:2:0" 0 err \
+  "^fxhost: odd.mp4 is 34x18: H.264 in 4:2:0 needs even sizes, so the 33x17 frames were padded at the right and" \
+  "odd.mp4" -- "$fxhost" render $m --input card.png --size 33x17 --output odd.mp4 --frames 1
+check "the first line tells the render runs, the time left comes after a few frames" 0 err \
+  "^fxhost: frame 1/6  [0-9.]+ fps  \? left$" "est.png" -- \
+  "$fxhost" render $m --input card.png --output est.png --frames 6
+grep -Eq "^fxhost: frame 4/6  [0-9.]+ fps  0:[0-9]{2} left$" err.txt || fail "no estimate at frame 4: $(cat err.txt)"
+check "--quiet keeps the notes too" 0 err - "quiet.png" -- \
+  "$fxhost" render $m --input card.png --output quiet.png --frames 3 --quiet
 
 # --- Audio round trip: a clip with a tone of 300 Hz for half a second, then 900 Hz. Rendered from 0.5 s for six
 # frames, the output carries 900 Hz (the cut is where the render starts) for as long as its video runs, within a
