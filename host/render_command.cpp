@@ -18,6 +18,7 @@
 #include "host/plugin_module.h"
 #include "host/progress.h"
 #include "host/settings.h"
+#include "host/video_encoder.h"
 
 namespace {
 
@@ -285,6 +286,9 @@ const RenderOption kOptions[] = {
      [](const char*, RenderRequest* r, std::string*) { r->quiet = true; return true; }},
     {"--no-audio", nullptr, nullptr, Scope::kRender, "leave the input's sound out (a video output carries it)",
      [](const char*, RenderRequest* r, std::string*) { r->noAudio = true; return true; }},
+    {"--encoder", nullptr, "NAME", Scope::kRender,
+     "any video encoder of the installed ffmpeg that fits the output (libx265, prores_ks, h264_nvenc, ...)",
+     [](const char* v, RenderRequest* r, std::string*) { r->encoder = v; return true; }},
     {"--codec", nullptr, "C", Scope::kRender, "h264 | qtrle | prores | vp9 (by the output's extension)",
      [](const char* v, RenderRequest* r, std::string*) { r->codec = v; return true; }},
     {"--sweep", nullptr, "NAME=A..B:N|NAME=*", Scope::kSheet, "the parameter stepped from cell to cell",
@@ -413,6 +417,9 @@ bool ParseRenderRequest(int argc, char** argv, int first, bool sheet, RenderRequ
         if (!option->apply(value.c_str(), request, error))
             return false;
     }
+    if (!request->encoder.empty() && !request->codec.empty())
+        return Refuse(error, "--codec picks one of the output format's own encoders, --encoder any of ffmpeg's: give "
+                             "one of them");
     if (!request->fps.empty() && !request->retime.empty())
         return Refuse(error, "--fps converts the rate keeping the length, --retime plays the frames at another rate: "
                              "give one of them");
@@ -449,6 +456,21 @@ int RunRender(const RenderRequest& request) {
     const bool needsFfmpeg = !IsPngStill(request.input) || format.kind == OutputKind::kVideo;
     if (needsFfmpeg && !tools.Find(&error))
         return Fail(kExitFailed, error);
+    // The encoder asked for, checked before the first frame; a format without alpha gets the frames flattened.
+    VideoExtras extras;
+    if (!request.encoder.empty()) {
+        std::vector<VideoEncoder> encoders;
+        VideoEncoder chosen;
+        if (format.kind != OutputKind::kVideo)
+            return Fail(kExitUsage, "--encoder is for video outputs (.mp4, .mov, .webm), not " + request.output);
+        if (!ListVideoEncoders(tools, &encoders, &error))
+            return Fail(kExitFailed, error);
+        if (!ChooseVideoEncoder(encoders, format.video, request.encoder, &chosen, &error))
+            return Fail(kExitUsage, error);
+        extras.encoder = chosen.name;
+        extras.encoderCodec = chosen.codec;
+        format.alpha = format.alpha && EncoderKeepsAlpha(tools, chosen);
+    }
     CatchInterrupts();
     FrameSource source;
     if (!source.Open(needsFfmpeg ? &tools : nullptr, SourceFor(request), &error))
@@ -461,7 +483,6 @@ int RunRender(const RenderRequest& request) {
     // The clip's sound goes into a video output, cut to the frames rendered; a picture cannot hold it.
     std::vector<std::string> notes;
     AudioTrack audio;
-    VideoExtras extras;
     const int64_t total = source.FrameCount();
     if (needsFfmpeg && !source.IsStill() && !IsSequencePattern(request.input) && !request.noAudio) {
         if (!ProbeAudioCodec(tools, request.input, &audio.codec, &error))
@@ -499,9 +520,10 @@ int RunRender(const RenderRequest& request) {
     if (format.kind == OutputKind::kPng && total > 1)
         notes.push_back(std::to_string(total) + " frames into one picture: " + request.output + " holds the last (" +
                         SequenceName(request.output) + " would keep every frame)");
-    if (format.kind == OutputKind::kVideo && format.video == VideoFormat::kMp4H264 && (width % 2 || height % 2))
+    if (format.kind == OutputKind::kVideo && UsesEvenSizes(format.video, extras) && (width % 2 || height % 2))
         notes.push_back(request.output + " is " + std::to_string(width + width % 2) + "x" +
-                        std::to_string(height + height % 2) + ": H.264 in 4:2:0 needs even sizes, so the " +
+                        std::to_string(height + height % 2) + ": " +
+                        (extras.encoder.empty() ? "H.264" : extras.encoderCodec) + " in 4:2:0 needs even sizes, so the " +
                         std::to_string(width) + "x" + std::to_string(height) + " frames were padded at the " +
                         (width % 2 ? (height % 2 ? "right and bottom" : "right") : "bottom"));
     ProgressLine progress(total, request.quiet);
@@ -549,8 +571,9 @@ int RunRender(const RenderRequest& request) {
                     RateText(std::round(static_cast<double>(total) / std::max(seconds, 1e-3) * 10.0) / 10.0) +
                     " fps)" + (extras.audio ? "; " + audio.Description(format.video) : std::string()));
     if (sink.Flattened())
-        notes.push_back(request.output + " holds no alpha: the transparent parts were laid over black (.mov, .webm "
-                        "and PNG keep alpha)");
+        notes.push_back(request.output + " holds no alpha" +
+                        (extras.encoder.empty() ? std::string() : " from " + extras.encoder) +
+                        ": the transparent parts were laid over black (.mov, .webm and PNG keep alpha)");
     for (const std::string& note : notes)
         if (!request.quiet)
             Fail(0, note);

@@ -23,6 +23,7 @@ struct RenderRequest {
     std::string input;
     std::string output;
     std::string codec;
+    std::string encoder;       // an ffmpeg video encoder in place of the output format's own; empty: the format's
     int width = 0;             // host viewport; 0: the input's size
     int height = 0;
     int64_t frames = -1;       // render: frames of a still, or at most this many of a clip; sheet: warm-up frames

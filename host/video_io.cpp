@@ -58,6 +58,28 @@ std::string RateFilter(const ClipRequest& request) {
     return request.convertRate.empty() ? std::string() : "fps=" + request.convertRate + ",";
 }
 
+// An encoder of the user's in the format's place, with none of the format encoder's options. Codecs that players
+// expect in 4:2:0 get the frames .mp4 has (even sizes, BT.709); the others get ffmpeg's pick of the encoder's pixel
+// formats nearest to RGBA, with alpha where the encoder has it.
+void AddChosenEncoder(std::vector<std::string>* args, VideoFormat format, const VideoExtras& extras) {
+    if (extras.encoderCodec == "hevc")
+        args->insert(args->end(), {"-tag:v", "hvc1"});   // the tag Apple's players want for HEVC
+    // libvpx's VP8 encodes alpha only without its alternate reference frames.
+    if (extras.encoder == "libvpx")
+        args->insert(args->end(), {"-auto-alt-ref", "0"});
+    if (UsesEvenSizes(format, extras))
+        args->insert(args->end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2,scale=out_color_matrix=bt709:out_range=tv,"
+                                          "format=yuv420p",
+                                   "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
+                                   "-color_trc", "bt709"});
+    if (format == VideoFormat::kMp4H264)
+        args->insert(args->end(), {"-movflags", "+faststart"});
+    args->insert(args->end(), {"-c:v", extras.encoder, "-f",
+                               format == VideoFormat::kMp4H264   ? "mp4"
+                               : format == VideoFormat::kWebmVp9 ? "webm"
+                                                                 : "mov"});
+}
+
 bool ParseRate(const std::string& text, double* fps) {
     int numerator = 0, denominator = 0;
     if (std::sscanf(text.c_str(), "%d/%d", &numerator, &denominator) == 2 && numerator > 0 && denominator > 0) {
@@ -262,6 +284,10 @@ bool VideoWriter::Open(const FfmpegTools& tools, const std::string& target, Vide
     } else {
         args.push_back("-an");
     }
+    if (!extras.encoder.empty()) {
+        AddChosenEncoder(&args, format, extras);
+        return StartEncoder(args, error);
+    }
     switch (format) {
     case VideoFormat::kMp4H264:
         // 4:2:0 needs even sizes; BT.709 written and tagged so players do not guess the matrix.
@@ -282,6 +308,10 @@ bool VideoWriter::Open(const FfmpegTools& tools, const std::string& target, Vide
                                  "-row-mt", "1", "-deadline", "good", "-cpu-used", "4", "-f", "webm"});
         break;
     }
+    return StartEncoder(args, error);
+}
+
+bool VideoWriter::StartEncoder(std::vector<std::string> args, std::string* error) {
     args.push_back(temporary);
     if (!encoder.Start(args, ChildProcess::Direction::kWriteInput, error)) {
         Abort();
@@ -320,6 +350,13 @@ void VideoWriter::Abort() {
     if (!temporary.empty())
         std::remove(temporary.c_str());
     temporary.clear();
+}
+
+bool UsesEvenSizes(VideoFormat format, const VideoExtras& extras) {
+    if (extras.encoder.empty())
+        return format == VideoFormat::kMp4H264;
+    const std::string& codec = extras.encoderCodec;
+    return codec == "h264" || codec == "hevc" || codec == "av1" || codec == "mpeg4" || codec == "mpeg2video";
 }
 
 bool RenameReplacing(const std::string& source, const std::string& target) {

@@ -70,6 +70,8 @@ struct AudioTrack;
 // What a video output carries beyond its frames.
 struct VideoExtras {
     const AudioTrack* audio = nullptr;   // sound taken over from the input (audio_track.h); null: none
+    std::string encoder;                 // an ffmpeg video encoder in place of the format's own (video_encoder.h)
+    std::string encoderCodec;            // the codec it makes
 };
 
 class VideoWriter {
@@ -89,10 +91,17 @@ public:
     void Abort();
 
 private:
+    // The encoder started on args and the temporary file.
+    bool StartEncoder(std::vector<std::string> args, std::string* error);
+
     ChildProcess encoder;
     std::string path;
     std::string temporary;
 };
+
+// Whether the output is written in 4:2:0 from frames padded to even sizes: .mp4's H.264, and an encoder of the
+// user's whose codec players expect in 4:2:0.
+bool UsesEvenSizes(VideoFormat format, const VideoExtras& extras);
 
 // Replaces target by source (a plain rename does not replace an existing file on Windows).
 bool RenameReplacing(const std::string& source, const std::string& target);

@@ -170,6 +170,27 @@ grep -Eq "^fxhost: frame 4/6  [0-9.]+ fps  0:[0-9]{2} left$" err.txt || fail "no
 check "--quiet keeps the notes too" 0 err - "quiet.png" -- \
   "$fxhost" render $m --input card.png --output quiet.png --frames 3 --quiet
 
+# --- --encoder: any video encoder of this ffmpeg's that fits the container, checked before the first frame.
+check "--encoder that exists" 0 err "^fxhost: wrote hevc.mp4: 2 frames" "hevc.mp4" -- \
+  "$fxhost" render $m --input card.png --frames 2 --output hevc.mp4 --encoder libx265
+expect_equal "--encoder libx265 makes HEVC" "$(ffprobe -v error -show_entries stream=codec_name,codec_tag_string \
+  -of csv=p=0 hevc.mp4)" "hevc,hvc1"
+check "--encoder with alpha in .mov" 0 err "^fxhost: wrote alpha.mov" "alpha.mov" -- \
+  "$fxhost" render $m --input card.png --frames 1 --output alpha.mov --encoder prores_ks
+expect_equal "--encoder prores_ks keeps the card's alpha" \
+  "$(ffprobe -v error -show_entries stream=pix_fmt -of csv=p=0 alpha.mov | cut -c1-4)" "yuva"
+check "--encoder that does not exist" 2 err \
+  "^fxhost: this ffmpeg has no video encoder no_such_enc \(ffmpeg -encoders lists them\); those that fit .mp4: .*libx264" \
+  "" -- "$fxhost" render $m --input card.png --frames 2 --output none.mp4 --encoder no_such_enc
+check "--encoder for another container" 2 err "^fxhost: encoder prores_ks makes prores, which .webm does not hold; .*libvpx-vp9" \
+  "" -- "$fxhost" render $m --input card.png --frames 2 --output none.webm --encoder prores_ks
+
+# --- The preview's controls need no display; without one, the window's error says what to do.
+check "--list-controls without a display" 0 out $'^Sat_Boost\tslider\tSat Boost\t0..2\t1.5$' "" -- \
+  env -u DISPLAY -u WAYLAND_DISPLAY "$fxhost" preview $m --list-controls --set "sat boost=1.5"
+check "a window without a display" 1 err "^fxhost: cannot open a window: .*run it under xvfb-run -a" "" -- \
+  env -u DISPLAY -u WAYLAND_DISPLAY "$fxhost" preview $m --frames 1
+
 # --- Audio round trip: a clip with a tone of 300 Hz for half a second, then 900 Hz. Rendered from 0.5 s for six
 # frames, the output carries 900 Hz (the cut is where the render starts) for as long as its video runs, within a
 # frame; from a lossless .mov with PCM sound into .mp4 (re-encoded to AAC), the first half's 300 Hz.
