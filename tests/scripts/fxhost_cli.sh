@@ -19,7 +19,7 @@ fi
 
 # Every file here with its checksum, one per line.
 snapshot() {
-  find . -type f -printf '%P\n' | LC_ALL=C sort | while read -r f; do echo "$(md5sum < "$f" | cut -c1-32) $f"; done
+  find . -type f -printf '%P\0' | LC_ALL=C sort -z | xargs -0 md5sum
 }
 
 # check WHAT STATUS STREAM PATTERN CHANGED -- COMMAND...
@@ -101,6 +101,24 @@ check "testcard over an existing file" 1 err "^fxhost: card.png exists; -y repla
 check "testcard -y" 0 err - "old.png" -- "$fxhost" testcard old.png --size 16x16 -y
 check "sheet over an existing file" 1 err "^fxhost: card.png exists; -y replaces it$" "" -- \
   "$fxhost" sheet $m --input silent.mov --output card.png --sweep Mix=0..1:2 --frames 1
+
+# --- Messages that state the rule; the module anywhere among the options; --name=value.
+check "--size beyond the largest side" 2 err "^fxhost: --size takes at most 16384 pixels a side, got 20000x100$" "" -- \
+  "$fxhost" render $m --input card.png --output big.png --size 20000x100
+check "--bpm out of range" 2 err "^fxhost: --bpm wants a tempo above 0 and at most 1000 beats a minute, got 0$" "" -- \
+  "$fxhost" render $m --input card.png --output bpm.png --bpm 0
+check "an unknown option in last place" 2 err "^fxhost: unknown option --bogus " "" -- \
+  "$fxhost" render $m --input card.png --output bogus.png --bogus
+check "a known option without its value" 2 err "^fxhost: --fps needs a value: --fps F$" "" -- \
+  "$fxhost" render $m --input card.png --output fps.png --fps
+check "the module after the options, --name=value" 0 err "^fxhost: wrote after.png: 2 frames 16x9" "after.png" -- \
+  "$fxhost" render --input=card.png --output=after.png --size=16x9 --frames=2 $m
+check "two modules" 2 err "^fxhost: unexpected argument other.so \(the module is Orvi_Tintward.so\)$" "" -- \
+  "$fxhost" render $m --input card.png --output two.png other.so
+check "a flag given a value" 2 err "^fxhost: --quiet takes no value, got --quiet=1$" "" -- \
+  "$fxhost" render $m --input card.png --output flag.png --quiet=1
+check "testcard with another format's name" 2 err "^fxhost: testcard writes a PNG, and card.jpg is named for another" \
+  "" -- "$fxhost" testcard card.jpg
 
 # --- Names: saved or display names, any case, spaces or underscores, for parameters and labels alike.
 check "info shows both names" 0 out "^   3  Sat Boost +Sat_Boost +standard" "" -- "$fxhost" info $m
@@ -226,5 +244,31 @@ for case in "tones.mp4 cut.mp4 0.5 900" "tones.mov head.mp4 0 300"; do
 done
 expect_equal "audio round trip: PCM re-encoded for .mp4" \
   "$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 head.mp4)" aac
+
+# --- A stopped render: the exit status a shell gives the signal, and what was kept of the output.
+# stop SIGNAL OUTPUT [fxhost options...]: starts a long render, sends SIGNAL after its first frame; its status.
+stop() {
+  local signal=$1 output=$2
+  shift 2
+  : > stop.txt
+  "$fxhost" render $m --input card.png --frames 400 --output "$output" "$@" 2> stop.txt &
+  local pid=$!
+  for _ in $(seq 1 300); do
+    grep -q "frame 1/400" stop.txt && break
+    sleep 0.1
+  done
+  kill "-$signal" "$pid"
+  wait "$pid"
+}
+cp silent.mov kept.mov
+stop INT kept.mov -y
+expect_equal "Ctrl-C: status" $? 130
+grep -Eq "^fxhost: stopped at frame [0-9]+/400; kept.mov not written, the earlier file kept$" stop.txt ||
+  fail "Ctrl-C over an earlier file: $(cat stop.txt)"
+cmp -s kept.mov silent.mov || fail "Ctrl-C: the earlier kept.mov was not kept"
+stop TERM fresh.mov
+expect_equal "SIGTERM: status" $? 143
+grep -Eq "^fxhost: stopped at frame [0-9]+/400; fresh.mov not written$" stop.txt || fail "SIGTERM: $(cat stop.txt)"
+[ ! -e fresh.mov ] && [ ! -e fresh.mov.part ] || fail "SIGTERM: fresh.mov or its .part was left"
 
 finish "fxhost cli"
