@@ -217,6 +217,56 @@ TEST(FxhostSheetRequest, MomentsBackdropAndWhatCannotGoTogether) {
     EXPECT_NE(error.find("unknown option --times"), std::string::npos) << error;
 }
 
+// The words after "fxhost render": the module anywhere, values after a space or an equals sign, and the requests
+// that cannot be carried out refused with the rule they break.
+TEST(FxhostRenderRequest, WordsInAnyOrderAndTheirRules) {
+    const struct {
+        std::vector<const char*> words;
+        const char* error;   // nullptr: accepted
+    } cases[] = {
+        {{"m.so", "--input", "a.png", "--output", "b.png"}, nullptr},
+        {{"--input", "a.png", "--output", "b.png", "m.so"}, nullptr},
+        {{"--input=a.png", "m.so", "--output=b.png", "--fps=30", "-y"}, nullptr},
+        {{"m.so", "--input", "a.png", "--output", "b.png", "--bogus"}, "unknown option --bogus"},
+        {{"m.so", "--input", "a.png", "--output", "b.png", "--fps"}, "--fps needs a value"},
+        {{"m.so", "--input", "a.png", "--output", "b.png", "--quiet=1"}, "--quiet takes no value"},
+        {{"m.so", "n.so", "--input", "a.png", "--output", "b.png"}, "unexpected argument n.so"},
+        {{"m.so", "--input", "a.png", "--output", "b.png", "-y", "-n"}, "give one of them"},
+        {{"m.so", "--input", "a.png", "--output", "b.png", "--fps", "30", "--retime", "24"}, "give one of them"},
+        {{"m.so", "--input", "a.png", "--output", "b.mp4", "--codec", "h264", "--encoder", "libx265"},
+         "give one of them"},
+        {{"m.so", "--input", "a.png", "--output", "b.png", "--size", "16385x16"}, "at most 16384 pixels a side"},
+        {{"m.so", "--input", "a.png", "--output", "b.png", "--bpm", "1001"}, "at most 1000 beats a minute"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"fxhost", "render"};
+        argv.insert(argv.end(), c.words.begin(), c.words.end());
+        RenderRequest request;
+        std::string error;
+        const bool ok = ParseRenderRequest(static_cast<int>(argv.size()), const_cast<char**>(argv.data()), 2, false,
+                                           &request, &error);
+        std::string what;
+        for (const char* word : c.words)
+            what += std::string(word) + " ";
+        if (c.error) {
+            EXPECT_FALSE(ok) << what;
+            EXPECT_NE(error.find(c.error), std::string::npos) << what << "gave: " << error;
+            continue;
+        }
+        ASSERT_TRUE(ok) << what << ": " << error;
+        EXPECT_EQ(request.modulePath, "m.so") << what;
+        EXPECT_EQ(request.input, "a.png") << what;
+        EXPECT_EQ(request.output, "b.png") << what;
+    }
+    // -h anywhere asks for the usage, whatever else the words say.
+    std::vector<const char*> argv = {"fxhost", "render", "--bogus", "-h", "--fps"};
+    RenderRequest request;
+    std::string error;
+    EXPECT_TRUE(ParseRenderRequest(static_cast<int>(argv.size()), const_cast<char**>(argv.data()), 2, false, &request,
+                                   &error));
+    EXPECT_TRUE(request.help);
+}
+
 TEST(FxhostPreset, EntriesInFileOrderAsSettings) {
     std::vector<std::string> settings;
     std::string error;
