@@ -162,6 +162,67 @@ void SendClock(const HostInstance& instance, const RenderRequest& request, doubl
     }
 }
 
+// --encoder: the encoder, checked before the first frame against what ffmpeg has and what the container holds; a
+// format without alpha then gets the frames flattened. kExitOk, or the status of the refusal (said).
+int ChooseEncoder(const FfmpegTools& tools, const RenderRequest& request, OutputFormat* format, VideoExtras* extras) {
+    std::string error;
+    std::vector<VideoEncoder> encoders;
+    VideoEncoder chosen;
+    if (format->kind != OutputKind::kVideo)
+        return Fail(kExitUsage, "--encoder is for video outputs (.mp4, .mov, .webm), not " + request.output);
+    if (!ListVideoEncoders(tools, &encoders, &error))
+        return Fail(kExitFailed, error);
+    if (!ChooseVideoEncoder(encoders, format->video, request.encoder, &chosen, &error))
+        return Fail(kExitUsage, error);
+    extras->encoder = chosen.name;
+    extras->encoderCodec = chosen.codec;
+    format->alpha = format->alpha && EncoderKeepsAlpha(tools, chosen);
+    return kExitOk;
+}
+
+// The clip's sound goes into a video output, cut to the frames rendered; a picture cannot hold it, and says so.
+bool PlanAudio(const FfmpegTools& tools, const RenderRequest& request, const OutputFormat& format,
+               const FrameSource& source, AudioTrack* audio, VideoExtras* extras, std::vector<std::string>* notes,
+               std::string* error) {
+    if (!ProbeAudioCodec(tools, request.input, &audio->codec, error))
+        return false;
+    if (audio->codec.empty())
+        return true;
+    if (format.kind != OutputKind::kVideo) {
+        notes->push_back("the sound of " + request.input + " is left out: " +
+                         (format.kind == OutputKind::kPngSequence ? "a PNG sequence" : "a PNG") +
+                         " holds none (--no-audio leaves it out without this note)");
+        return true;
+    }
+    audio->path = request.input;
+    audio->start = request.start;
+    audio->duration = static_cast<double>(source.FrameCount()) / source.Fps();
+    audio->encoder = AudioEncoderFor(format.video, audio->codec);
+    extras->audio = audio;
+    return true;
+}
+
+// What the output will be other than asked, known before the first frame: said after the summary.
+void NoteDeviations(const PluginDescription& plugin, const RenderRequest& request,
+                    const std::vector<ParameterSetting>& settings, const OutputFormat& format,
+                    const VideoExtras& extras, int64_t total, int width, int height, std::vector<std::string>* notes) {
+    for (const ParameterSetting& setting : settings) {
+        if (total == 1 && setting.from != setting.to)
+            notes->push_back(RampName(plugin, request, setting) + " over a single frame: the frame shows its end, " +
+                             ShortestFloat(setting.to));
+    }
+    if (format.kind == OutputKind::kPng && total > 1)
+        notes->push_back(std::to_string(total) + " frames into one picture: " + request.output + " holds the last (" +
+                         SequenceName(request.output) + " would keep every frame)");
+    if (format.kind == OutputKind::kVideo && UsesEvenSizes(format.video, extras) && (width % 2 || height % 2))
+        notes->push_back(request.output + " is " + std::to_string(width + width % 2) + "x" +
+                         std::to_string(height + height % 2) + ": " +
+                         (extras.encoder.empty() ? "H.264" : extras.encoderCodec) +
+                         " in 4:2:0 needs even sizes, so the " + std::to_string(width) + "x" +
+                         std::to_string(height) + " frames were padded at the " +
+                         (width % 2 ? (height % 2 ? "right and bottom" : "right") : "bottom"));
+}
+
 std::string RateText(double fps) {
     char text[32];
     std::snprintf(text, sizeof(text), "%.6g", fps);
@@ -456,20 +517,11 @@ int RunRender(const RenderRequest& request) {
     const bool needsFfmpeg = !IsPngStill(request.input) || format.kind == OutputKind::kVideo;
     if (needsFfmpeg && !tools.Find(&error))
         return Fail(kExitFailed, error);
-    // The encoder asked for, checked before the first frame; a format without alpha gets the frames flattened.
     VideoExtras extras;
     if (!request.encoder.empty()) {
-        std::vector<VideoEncoder> encoders;
-        VideoEncoder chosen;
-        if (format.kind != OutputKind::kVideo)
-            return Fail(kExitUsage, "--encoder is for video outputs (.mp4, .mov, .webm), not " + request.output);
-        if (!ListVideoEncoders(tools, &encoders, &error))
-            return Fail(kExitFailed, error);
-        if (!ChooseVideoEncoder(encoders, format.video, request.encoder, &chosen, &error))
-            return Fail(kExitUsage, error);
-        extras.encoder = chosen.name;
-        extras.encoderCodec = chosen.codec;
-        format.alpha = format.alpha && EncoderKeepsAlpha(tools, chosen);
+        const int refused = ChooseEncoder(tools, request, &format, &extras);
+        if (refused != kExitOk)
+            return refused;
     }
     CatchInterrupts();
     FrameSource source;
@@ -480,24 +532,12 @@ int RunRender(const RenderRequest& request) {
     if (format.kind == OutputKind::kPngSequence &&
         !CheckOutputFree(request.output, source.FrameCount(), inputs, request.overwrite, &existed, &status, &error))
         return Fail(status, error);
-    // The clip's sound goes into a video output, cut to the frames rendered; a picture cannot hold it.
     std::vector<std::string> notes;
     AudioTrack audio;
     const int64_t total = source.FrameCount();
     if (needsFfmpeg && !source.IsStill() && !IsSequencePattern(request.input) && !request.noAudio) {
-        if (!ProbeAudioCodec(tools, request.input, &audio.codec, &error))
+        if (!PlanAudio(tools, request, format, source, &audio, &extras, &notes, &error))
             return Fail(kExitFailed, error);
-        if (!audio.codec.empty() && format.kind == OutputKind::kVideo) {
-            audio.path = request.input;
-            audio.start = request.start;
-            audio.duration = static_cast<double>(total) / source.Fps();
-            audio.encoder = AudioEncoderFor(format.video, audio.codec);
-            extras.audio = &audio;
-        } else if (!audio.codec.empty()) {
-            notes.push_back("the sound of " + request.input + " is left out: " +
-                            (format.kind == OutputKind::kPngSequence ? "a PNG sequence" : "a PNG") +
-                            " holds none (--no-audio leaves it out without this note)");
-        }
     }
     FrameSink sink;
     if (!sink.Open(needsFfmpeg ? &tools : nullptr, request.output, format, width, height, source.Rate(), &error,
@@ -511,21 +551,7 @@ int RunRender(const RenderRequest& request) {
     if (!canvas.CreateOutput(width, height))
         return Fail(kExitFailed, "cannot create the host's output framebuffer");
 
-    // What the output will be other than asked, said after the summary.
-    for (const ParameterSetting& setting : settings) {
-        if (total == 1 && setting.from != setting.to)
-            notes.push_back(RampName(session.description, request, setting) + " over a single frame: the frame shows " +
-                            "its end, " + ShortestFloat(setting.to));
-    }
-    if (format.kind == OutputKind::kPng && total > 1)
-        notes.push_back(std::to_string(total) + " frames into one picture: " + request.output + " holds the last (" +
-                        SequenceName(request.output) + " would keep every frame)");
-    if (format.kind == OutputKind::kVideo && UsesEvenSizes(format.video, extras) && (width % 2 || height % 2))
-        notes.push_back(request.output + " is " + std::to_string(width + width % 2) + "x" +
-                        std::to_string(height + height % 2) + ": " +
-                        (extras.encoder.empty() ? "H.264" : extras.encoderCodec) + " in 4:2:0 needs even sizes, so the " +
-                        std::to_string(width) + "x" + std::to_string(height) + " frames were padded at the " +
-                        (width % 2 ? (height % 2 ? "right and bottom" : "right") : "bottom"));
+    NoteDeviations(session.description, request, settings, format, extras, total, width, height, &notes);
     ProgressLine progress(total, request.quiet);
     Image frame;
     for (int64_t i = 0; i < total; ++i) {
