@@ -194,6 +194,11 @@ bool PlanAudio(const FfmpegTools& tools, const RenderRequest& request, const Out
                          " holds none (--no-audio leaves it out without this note)");
         return true;
     }
+    if (!request.retime.empty()) {
+        // The pictures run at another speed; the sound at its own would drift from them.
+        notes->push_back("the sound of " + request.input + " is left out: --retime changes the clip's speed");
+        return true;
+    }
     audio->path = request.input;
     audio->start = request.start;
     audio->duration = static_cast<double>(source.FrameCount()) / source.Fps();

@@ -140,6 +140,9 @@ check "--no-audio" 0 err - "mute.mp4" -- "$fxhost" render $m --input sound.mp4 -
   --quiet
 expect_equal "--no-audio leaves no audio stream" "$(ffprobe -v error -select_streams a -show_entries stream=index \
   -of csv=p=0 mute.mp4)" ""
+check "sound left out of a retimed clip, and said" 0 err \
+  "^fxhost: the sound of sound.mp4 is left out: --retime changes the clip's speed$" "retimed.mp4" -- \
+  "$fxhost" render $m --input sound.mp4 --frames 2 --retime 48 --output retimed.mp4
 check "sound copied into .mov" 0 err "; sound aac copied$" "copied.mov" -- \
   "$fxhost" render $m --input sound.mp4 --frames 2 --output copied.mov
 check "sound re-encoded for .webm" 0 err "; sound aac re-encoded with libopus \(.webm does not hold aac\)$" \
