@@ -65,28 +65,14 @@ void Usage(FILE* out, Topic topic) {
                           "  --phase T             where the keyed disc sits on its path, 0 to 1\n"
                           "  -y, --overwrite       replace OUT if it exists\n"
                           "  -n, --no-overwrite    never replace OUT\n", kMaxSide);
-    if (topic == kAll || topic == kRender)
-        std::fprintf(out, "%s options:\n%s", topic == kAll ? "render and sheet" : "render",
-                     RenderOptionsHelp(false).c_str());
-    if (topic == kAll || topic == kSheet) {
-        std::string lines = RenderOptionsHelp(true);
-        if (topic == kAll) {
-            // Only sheet's own: the shared ones are listed with render's.
-            const std::string shared = RenderOptionsHelp(false);
-            std::string own;
-            size_t begin = 0;
-            while (begin < lines.size()) {
-                size_t end = lines.find("\n  ", begin);
-                end = end == std::string::npos ? lines.size() : end + 1;
-                const std::string entry = lines.substr(begin, end - begin);
-                if (shared.find(entry) == std::string::npos)
-                    own += entry;
-                begin = end;
-            }
-            lines = own;
-        }
-        std::fprintf(out, "sheet%s options:\n%s", topic == kAll ? "'s own" : "", lines.c_str());
-    }
+    if (topic == kRender)
+        std::fprintf(out, "render options:\n%s", RenderOptionsHelp(OptionsOf::kRender).c_str());
+    if (topic == kSheet)
+        std::fprintf(out, "sheet options:\n%s", RenderOptionsHelp(OptionsOf::kSheet).c_str());
+    if (topic == kAll)
+        std::fprintf(out, "render and sheet options:\n%srender's own:\n%ssheet's own:\n%s",
+                     RenderOptionsHelp(OptionsOf::kShared).c_str(), RenderOptionsHelp(OptionsOf::kRenderOnly).c_str(),
+                     RenderOptionsHelp(OptionsOf::kSheetOnly).c_str());
 #if FX_HAVE_PREVIEW
     if (topic == kAll || topic == kPreview) {
         std::fprintf(out,

@@ -348,7 +348,7 @@ const RenderOption kOptions[] = {
      }},
     {"--pad", nullptr, nullptr, Scope::kBoth, "input texture at powers of two, as some hosts allocate it",
      [](const char*, RenderRequest* r, std::string*) { r->pad = true; return true; }},
-    {"--quiet", nullptr, nullptr, Scope::kBoth, "no progress line",
+    {"--quiet", nullptr, nullptr, Scope::kBoth, "no progress line, summary or notes; errors only",
      [](const char*, RenderRequest* r, std::string*) { r->quiet = true; return true; }},
     {"--no-audio", nullptr, nullptr, Scope::kRender, "leave the input's sound out (a video output carries it)",
      [](const char*, RenderRequest* r, std::string*) { r->noAudio = true; return true; }},
@@ -428,22 +428,47 @@ int RenderOptionArity(const std::string& name, bool sheet) {
     return option ? option->valueName != nullptr : -1;
 }
 
-std::string RenderOptionsHelp(bool sheet) {
+std::string OptionHelp(const std::string& names, const std::string& help) {
+    constexpr size_t kColumn = 24;
+    constexpr size_t kWidth = 116;
+    std::string text = "  " + names;
+    text += text.size() < kColumn ? std::string(kColumn - text.size(), ' ') : "\n" + std::string(kColumn, ' ');
+    // Words wrapped at the width, each further line under the first.
+    size_t lineStart = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+    size_t begin = 0;
+    while (begin < help.size()) {
+        size_t end = help.find(' ', begin);
+        end = end == std::string::npos ? help.size() : end;
+        const std::string word = help.substr(begin, end - begin);
+        if (text.size() - lineStart > kColumn && text.size() - lineStart + 1 + word.size() > kWidth) {
+            text += "\n" + std::string(kColumn, ' ');
+            lineStart = text.size() - kColumn;
+        } else if (text.size() - lineStart > kColumn) {
+            text += ' ';
+        }
+        text += word;
+        begin = end + 1;
+    }
+    return text + "\n";
+}
+
+std::string RenderOptionsHelp(OptionsOf which) {
     std::string text;
     for (const RenderOption& option : kOptions) {
-        if (option.scope != Scope::kBoth && option.scope != (sheet ? Scope::kSheet : Scope::kRender))
+        const bool render = option.scope != Scope::kSheet;
+        const bool sheet = option.scope != Scope::kRender;
+        const bool listed = which == OptionsOf::kRender       ? render
+                            : which == OptionsOf::kSheet      ? sheet
+                            : which == OptionsOf::kShared     ? render && sheet
+                            : which == OptionsOf::kRenderOnly ? !sheet
+                                                              : !render;
+        if (!listed)
             continue;
-        std::string names = "  ";
-        if (option.shortName)
-            names += std::string(option.shortName) + ", ";
+        std::string names = option.shortName ? std::string(option.shortName) + ", " : std::string();
         names += option.name;
         if (option.valueName)
             names += std::string(" ") + option.valueName;
-        if (names.size() < 24)
-            names.resize(24, ' ');
-        else
-            names += "\n" + std::string(24, ' ');
-        text += names + option.help + "\n";
+        text += OptionHelp(names, option.help);
     }
     return text;
 }

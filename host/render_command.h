@@ -56,8 +56,12 @@ struct RenderRequest {
 bool ParseRenderRequest(int argc, char** argv, int first, bool sheet, RenderRequest* request, std::string* error);
 // How render's (or sheet's) option NAME is written: 1 with a value, 0 a flag, -1 no such option.
 int RenderOptionArity(const std::string& name, bool sheet);
-// The option lines of "fxhost render --help" (or sheet's), one per option.
-std::string RenderOptionsHelp(bool sheet);
+// One option's lines in a command's help: its names, then its help wrapped in a column.
+std::string OptionHelp(const std::string& names, const std::string& help);
+// The option lines of "fxhost render --help" (or sheet's), one per option: all of a command's, those both take,
+// or those only one of them takes.
+enum class OptionsOf { kRender, kSheet, kShared, kRenderOnly, kSheetOnly };
+std::string RenderOptionsHelp(OptionsOf which);
 // "--name=value" split into its name and value; any other word is its own name, without a value.
 bool SplitInlineValue(const std::string& word, std::string* name, std::string* value);
 int RunRender(const RenderRequest& request);

@@ -70,14 +70,9 @@ const PreviewOption kPreviewOptions[] = {
 
 std::string PreviewOptionsHelp() {
     std::string text;
-    for (const PreviewOption& option : kPreviewOptions) {
-        std::string names = std::string("  ") + option.name + (option.valueName ? std::string(" ") + option.valueName : "");
-        if (names.size() < 24)
-            names.resize(24, ' ');
-        else
-            names += "\n" + std::string(24, ' ');
-        text += names + option.help + "\n";
-    }
+    for (const PreviewOption& option : kPreviewOptions)
+        text += OptionHelp(std::string(option.name) + (option.valueName ? std::string(" ") + option.valueName : ""),
+                           option.help);
     return text;
 }
 
