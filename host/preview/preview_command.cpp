@@ -6,6 +6,7 @@
 #include "host/gl_context.h"
 #include "host/host_instance.h"
 #include "host/json_preset.h"
+#include "host/output_guard.h"
 #include "host/plugin_module.h"
 #include "host/preview/preview_controls.h"
 #include "host/preview/preview_request.h"
@@ -65,6 +66,14 @@ int RunPreviewCommand(int argc, char** argv, int first, void (*usage)()) {
     }
     if (request.listControls)
         return ListControls(request);
+    // What the preview keeps when it ends follows render's rule for outputs, checked before the window opens.
+    for (const std::string& output : {request.screenshot, request.savePreset}) {
+        bool existed = false;
+        int status = kExitOk;
+        if (!output.empty() &&
+            !CheckOutputFree(output, 1, {request.render.input}, request.render.overwrite, &existed, &status, &error))
+            return Fail(status, error);
+    }
     PreviewSession session(request);
     const int status = session.Open();
     if (status != kExitOk)

@@ -209,6 +209,8 @@ check "--encoder for another container" 2 err "^fxhost: encoder prores_ks makes 
 # --- The preview's controls need no display; without one, the window's error says what to do.
 check "--list-controls without a display" 0 out $'^Sat_Boost\tslider\tSat Boost\t0..2\t1.5$' "" -- \
   env -u DISPLAY -u WAYLAND_DISPLAY "$fxhost" preview $m --list-controls --set "sat boost=1.5"
+check "a screenshot over an existing file" 1 err "^fxhost: old.png exists; -y replaces it$" "" -- \
+  env -u DISPLAY -u WAYLAND_DISPLAY "$fxhost" preview $m --frames 1 --screenshot old.png
 check "a window without a display" 1 err "^fxhost: cannot open a window: .*run it under xvfb-run -a" "" -- \
   env -u DISPLAY -u WAYLAND_DISPLAY "$fxhost" preview $m --frames 1
 
