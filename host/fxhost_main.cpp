@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "host/frame_io.h"
 #include "host/gl_context.h"
 #include "host/host_instance.h"
 #include "host/image.h"
 #include "host/plugin_module.h"
-#include "host/frame_io.h"
 #include "host/render_command.h"
 #include "host/settings.h"
 #include "host/test_card.h"
@@ -28,6 +28,7 @@ int Fail(const std::string& message, int status = kExitFailed) {
     return status;
 }
 
+// A command's synopsis, in the order of Topic.
 const char* const kSynopsis[] = {
     "  fxhost info MODULE [--json]\n",
     "  fxhost testcard OUT.png [--size WxH] [--phase T] [-y|-n]\n",
