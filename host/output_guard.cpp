@@ -57,30 +57,24 @@ bool SameFile(const std::string& a, const std::string& b) {
 #endif
 }
 
-std::vector<std::string> OutputFiles(const std::string& output, int64_t count) {
-    if (!IsSequencePattern(output))
-        return {output};
-    std::vector<std::string> files;
-    for (int64_t k = 1; k <= count; ++k)
-        files.push_back(SequenceFrameName(output, k));
-    return files;
-}
-
 bool CheckOutputFree(const std::string& output, int64_t count, const std::vector<std::string>& inputs,
                      Overwrite overwrite, bool* existed, int* status, std::string* error) {
-    const std::vector<std::string> files = OutputFiles(output, count);
+    // The files the output writes: its own name, or frames 1..count of a sequence (named one at a time: a long
+    // sequence is millions of names).
+    const bool sequence = IsSequencePattern(output);
+    const int64_t files = sequence ? count : 1;
     *existed = false;
-    size_t present = 0;
+    int64_t present = 0;
     std::string first;
-    for (size_t k = 0; k < files.size(); ++k) {
-        if (!Exists(files[k]))
+    for (int64_t k = 1; k <= files; ++k) {
+        const std::string file = sequence ? SequenceFrameName(output, k) : output;
+        if (!Exists(file))
             continue;
         for (const std::string& input : inputs) {
             // A sequence input is compared frame for frame: the same pattern in another spelling names the same
             // files at the same numbers.
-            const std::string source =
-                IsSequencePattern(input) ? SequenceFrameName(input, static_cast<int64_t>(k) + 1) : input;
-            if (SameFile(files[k], source)) {
+            const std::string source = IsSequencePattern(input) ? SequenceFrameName(input, k) : input;
+            if (SameFile(file, source)) {
                 *status = kExitUsage;
                 *error = output + " is the input " + input + ": the render would overwrite its own source; choose "
                          "another output";
@@ -88,7 +82,7 @@ bool CheckOutputFree(const std::string& output, int64_t count, const std::vector
             }
         }
         if (present++ == 0)
-            first = files[k];
+            first = file;
     }
     *existed = present > 0;
     if (present == 0 || overwrite == Overwrite::kYes)

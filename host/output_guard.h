@@ -11,10 +11,8 @@ enum class Overwrite { kRefuse, kYes, kNever };
 // True when both names exist and are the same file (the same device and file number, whatever the names say).
 bool SameFile(const std::string& a, const std::string& b);
 
-// The files an output writes: its own name, or frames 1..count of a sequence pattern.
-std::vector<std::string> OutputFiles(const std::string& output, int64_t count);
-
-// Whether output may be written over inputs: refused (status kExitUsage) when it is one of them, and refused
-// (status 1) when it exists unless overwrite is kYes. *existed says whether something of it was there already.
+// Whether output (a file, or frames 1..count of a sequence pattern) may be written: refused (status kExitUsage)
+// when it is one of the inputs, and refused (kExitFailed) when it exists unless overwrite is kYes. *existed says
+// whether something of it was there already.
 bool CheckOutputFree(const std::string& output, int64_t count, const std::vector<std::string>& inputs,
                      Overwrite overwrite, bool* existed, int* status, std::string* error);
