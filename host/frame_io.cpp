@@ -47,9 +47,13 @@ bool CheckWritable(const std::string& target, const std::string& probe, std::str
 bool IsPngStill(const std::string& path) { return LowerExtension(path) == "png" && !IsSequencePattern(path); }
 
 bool FrameSource::Open(const FfmpegTools* tools, const SourceOptions& options, std::string* error) {
+    // A clip given a rate is converted to it; anything else (a sequence, a still, a retimed clip) is played at it.
+    const bool sequence = IsSequencePattern(options.path);
+    const std::string& rateText = options.retime.empty() ? options.rate : options.retime;
     double rateOverride = 0.0;
-    if (!options.rate.empty() && !ParseRateText(options.rate, &rateOverride)) {
-        *error = "--fps wants a positive number, got " + options.rate;
+    if (!rateText.empty() && !ParseRateText(rateText, &rateOverride)) {
+        *error = (options.retime.empty() ? "--fps" : "--retime") + std::string(" wants a positive number, got ") +
+                 rateText;
         return false;
     }
     delivered = 0;
@@ -84,7 +88,9 @@ bool FrameSource::Open(const FfmpegTools* tools, const SourceOptions& options, s
         request.path = options.path;
         request.start = options.start;
         request.duration = options.duration;
-        request.rate = options.rate;
+        request.rate = rateText;
+        if (!sequence && options.retime.empty())
+            request.convertRate = options.rate;
         // Counting stops at the frames wanted: a sheet needs one frame, not a decode of the whole clip.
         request.frames = options.frames;
         ClipInfo info;
@@ -123,7 +129,7 @@ bool FrameSource::Open(const FfmpegTools* tools, const SourceOptions& options, s
         fps = 60.0;
     }
     if (rateOverride > 0.0) {
-        rate = options.rate;
+        rate = rateText;
         fps = rateOverride;
     }
     if (still)
@@ -234,12 +240,13 @@ bool CheckOutputDepth(const OutputFormat& format, std::string* error) {
 }
 
 bool FrameSink::Open(const FfmpegTools* tools, const std::string& target, const OutputFormat& outputFormat, int w,
-                     int h, const std::string& rate, std::string* error) {
+                     int h, const std::string& rate, std::string* error, const VideoExtras& extras) {
     format = outputFormat;
     path = target;
     width = w;
     height = h;
     written.clear();
+    flattened = false;
     switch (format.kind) {
     case OutputKind::kPng:
         open = CheckWritable(path, path + ".part", error);
@@ -250,7 +257,7 @@ bool FrameSink::Open(const FfmpegTools* tools, const std::string& target, const 
         break;
     }
     case OutputKind::kVideo:
-        open = writer.Open(*tools, path, format.video, width, height, rate, error, format.bitsPerChannel);
+        open = writer.Open(*tools, path, format.video, width, height, rate, extras, error, format.bitsPerChannel);
         break;
     }
     return open;
@@ -268,8 +275,10 @@ bool FrameSink::Write(const std::vector<uint8_t>& premultiplied, std::string* er
         const size_t row = static_cast<size_t>(width) * 4;
         for (int y = 0; y < height; ++y)
             std::copy_n(&premultiplied[static_cast<size_t>(height - 1 - y) * row], row, &frame.rgba[y * row]);
-        for (size_t i = 3; i < frame.rgba.size(); i += 4)
+        for (size_t i = 3; i < frame.rgba.size(); i += 4) {
+            flattened = flattened || frame.rgba[i] != 255;
             frame.rgba[i] = 255;
+        }
     }
     switch (format.kind) {
     case OutputKind::kPng:

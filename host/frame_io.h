@@ -12,7 +12,9 @@ struct SourceOptions {
     std::string path;
     double start = 0.0;       // seconds into a clip
     double duration = -1.0;   // seconds of a clip; for a still, how long it is shown (negative: not given)
-    std::string rate;         // frame rate as typed (--fps); empty: the clip's own, 60 for a still
+    std::string rate;         // frame rate as typed (--fps); empty: the clip's own, 60 for a still. A clip is
+                              // converted to it, its length kept; a sequence or a still is read at it.
+    std::string retime;       // --retime: every frame of the input played at this rate, its length changed
     int width = 0;            // host viewport; 0: the input's size. The input is scaled to it.
     int height = 0;
     int64_t frames = -1;      // a clip: at most this many; a still: this many (negative: not given)
@@ -83,7 +85,7 @@ public:
 
     // Checks at once that the output can be written; tools may be null unless format is a video.
     bool Open(const FfmpegTools* tools, const std::string& path, const OutputFormat& format, int width, int height,
-              const std::string& rate, std::string* error);
+              const std::string& rate, std::string* error, const VideoExtras& extras = VideoExtras());
     // One frame as the host reads it back: premultiplied, rows bottom-up.
     bool Write(const std::vector<uint8_t>& premultiplied, std::string* error);
     // The same for a format of 16 bits per channel: premultiplied floats, rows bottom-up.
@@ -92,6 +94,8 @@ public:
     bool Finish(std::string* error);
     // Removes everything written so far.
     void Abort();
+    // True once a frame with transparency went into a format without alpha (laid over black).
+    bool Flattened() const { return flattened; }
 
 private:
     OutputFormat format;
@@ -103,4 +107,5 @@ private:
     Image16 last16;
     std::vector<std::string> written;   // sequence frames under their temporary names
     bool open = false;
+    bool flattened = false;
 };

@@ -1,5 +1,6 @@
 // fxhost: a headless FFGL host for the command line. It shows what a module declares, and runs it over stills,
 // clips and image sequences the way a VJ host would, frame by frame with time, tempo and parameter values.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/frame_io.h"
 #include "host/gl_context.h"
 #include "host/host_instance.h"
 #include "host/image.h"
@@ -16,6 +18,7 @@
 #include "host/test_card.h"
 #if FX_HAVE_PREVIEW
 #include "host/preview/preview_command.h"
+#include "host/preview/preview_request.h"
 #endif
 
 namespace {
@@ -25,43 +28,74 @@ int Fail(const std::string& message, int status = kExitFailed) {
     return status;
 }
 
-void Usage() {
-    std::fprintf(stderr,
-        "usage:\n"
-        "  fxhost info MODULE [--json]\n"
-        "  fxhost testcard OUT.png [--size WxH] [--phase T]\n"
-        "  fxhost render MODULE --input IN --output OUT [options]\n"
-        "  fxhost sheet MODULE --input IN --output SHEET.png --sweep NAME=A..B:N|NAME=* [options]\n"
-        "  fxhost sheet MODULE --input IN --output SHEET.png [--sweep ...] --times T1,T2,...|A..B:N [options]\n"
-        "  fxhost preview MODULE [--input IN|testcard] [options] [--window WxH] [--zoom fit|1:1] [--split F]\n"
-        "                 [--frames N --screenshot OUT.png --save-preset FILE | --list-controls]\n"
-        "\n"
-        "IN: a PNG still, or through ffmpeg any video, GIF or image sequence (frame_%%04d.png).\n"
-        "OUT: .mp4 (H.264), .mov (QuickTime RLE with alpha; --codec prores for ProRes 4444), .webm (VP9 with\n"
-        "     alpha), frame_%%04d.png (PNG sequence) or .png (the last frame).\n"
-        "options:\n"
-        "  --set NAME=VALUE     a parameter in its own units or an option label; NAME=A..B ramps over the clip\n"
-        "  --preset FILE        a JSON object {\"NAME\": value or \"label\", ...}; --set overrides it\n"
-        "  --size WxH           host viewport; the input is scaled to it\n"
-        "  --start S            seconds into the input;  --duration D  seconds of it (of a still: its length)\n"
-        "  --frames N           frames of a still, at most N of a clip; warm-up frames of a held sheet frame (5)\n"
-        "  --fps F              frame rate (default: the input's; 60 for a still)\n"
-        "  --time T             host time of the first frame; time runs at frame index / rate\n"
-        "  --bpm B --phase P    tempo and the 4/4 bar phase at time 0, advancing with the clip\n"
-        "  --pad                input texture at powers of two, as some hosts allocate it\n"
-        "  --depth 8|16         bits per channel: 16 decodes 16, runs a float host (RGBA16F) and writes 16 to PNG or\n"
-        "                       ProRes 4444 (8-bit-only outputs are refused); the preview keeps 8\n"
-        "  --codec C            h264 | qtrle | prores | vp9 (by the output's extension)\n"
-        "  --times T1,T2,...    sheet: play the clip from --start and show these moments (seconds after it), a\n"
-        "                       row per sweep value; A..B:N for N moments from A to B\n"
-        "  --columns C --cell-width W   sheet layout (4 columns or one per moment, 320 pixels)\n"
-        "  --backdrop B         sheet: what shows through transparency, checker (default) or a colour RRGGBB\n"
-        "  --quiet              no progress line\n"
-        "preview: a window that plays the input in a loop (the test card by default) with a panel of the plugin's\n"
-        "  controls; keys: space play/pause, right step, S screenshot, R reset, F fullscreen, Esc quit.\n"
-        "  --frames N plays N frames, keeps the window (--screenshot) and the settings (--save-preset) and prints\n"
-        "  the fxhost render command of what it showed; --list-controls prints the controls, one per line\n"
-        "exit status: 0 done, 1 failed (input, output, ffmpeg, plugin), 2 invalid request, 130 interrupted\n");
+// A command's synopsis, in the order of Topic.
+const char* const kSynopsis[] = {
+    "  fxhost info MODULE [--json]\n",
+    "  fxhost testcard OUT.png [--size WxH] [--phase T] [-y|-n]\n",
+    "  fxhost render MODULE --input IN --output OUT [options]\n",
+    "  fxhost sheet MODULE --input IN --output SHEET.png --sweep NAME=A..B:N|NAME=* [options]\n"
+    "  fxhost sheet MODULE --input IN --output SHEET.png [--sweep ...] --times T1,T2,...|A..B:N [options]\n",
+    "  fxhost preview MODULE [--input IN|testcard] [options] [--window WxH] [--zoom fit|1:1] [--split F]\n"
+    "                 [--frames N --screenshot OUT.png --save-preset FILE | --list-controls]\n",
+};
+enum Topic { kInfo, kTestCard, kRender, kSheet, kPreview, kAll };
+
+const char* const kFormats =
+    "IN: a PNG still, or through ffmpeg any video, GIF or image sequence (frame_%04d.png).\n"
+    "OUT: .mp4 (H.264), .mov (QuickTime RLE with alpha; --codec prores for ProRes 4444), .webm (VP9 with\n"
+    "     alpha), frame_%04d.png (PNG sequence) or .png (the last frame).\n"
+    "An output that exists is replaced only with -y; -n never replaces it. MODULE may come before or after the\n"
+    "options; an option's value may follow it or an equals sign (--fps=30).\n";
+
+const char* const kExitStatuses =
+    "exit status: 0 done, 1 failed (input, output, ffmpeg, plugin), 2 invalid request, 130 interrupted (Ctrl-C),\n"
+    "             143 terminated (SIGTERM)\n";
+
+// The usage of one command, or of all; on standard output when asked for (--help), else on the error stream.
+void Usage(FILE* out, Topic topic) {
+    std::fprintf(out, "usage:\n");
+    for (int t = kInfo; t < kAll; ++t)
+        if (topic == kAll || topic == t)
+            std::fputs(kSynopsis[t], out);
+    if (topic == kAll || topic == kRender || topic == kSheet || topic == kPreview)
+        std::fprintf(out, "\n%s", kFormats);
+    if (topic == kInfo)
+        std::fprintf(out, "  --json                identity and parameters as one JSON object\n");
+    if (topic == kTestCard)
+        std::fprintf(out, "  --size WxH            the picture's size, each side 1 to %d (640x360)\n"
+                          "  --phase T             where the keyed disc sits on its path, 0 to 1\n"
+                          "  -y, --overwrite       replace OUT if it exists\n"
+                          "  -n, --no-overwrite    never replace OUT\n", kMaxSide);
+    if (topic == kRender)
+        std::fprintf(out, "render options:\n%s", RenderOptionsHelp(OptionsOf::kRender).c_str());
+    if (topic == kSheet)
+        std::fprintf(out, "sheet options:\n%s", RenderOptionsHelp(OptionsOf::kSheet).c_str());
+    if (topic == kAll)
+        std::fprintf(out, "render and sheet options:\n%srender's own:\n%ssheet's own:\n%s",
+                     RenderOptionsHelp(OptionsOf::kShared).c_str(), RenderOptionsHelp(OptionsOf::kRenderOnly).c_str(),
+                     RenderOptionsHelp(OptionsOf::kSheetOnly).c_str());
+#if FX_HAVE_PREVIEW
+    if (topic == kAll || topic == kPreview) {
+        std::fprintf(out,
+                     "preview: a window that plays the input in a loop (the test card by default) with a panel of the\n"
+                     "  plugin's controls; keys: space play/pause, right step, S screenshot, R reset, F fullscreen,\n"
+                     "  Esc quit. render's input, clock and setting options work here too.\n"
+                     "preview options:\n%s",
+                     PreviewOptionsHelp().c_str());
+    }
+#endif
+    if (topic == kAll)
+        std::fprintf(out, "fxhost COMMAND --help shows one command.\n");
+    std::fputs(kExitStatuses, out);
+}
+
+bool IsHelp(const char* word) { return std::strcmp(word, "-h") == 0 || std::strcmp(word, "--help") == 0; }
+
+bool HelpAsked(int argc, char** argv, int first) {
+    for (int i = first; i < argc; ++i)
+        if (IsHelp(argv[i]))
+            return true;
+    return false;
 }
 
 std::string JsonString(const std::string& text) {
@@ -130,9 +164,18 @@ int Info(const std::string& modulePath, bool json) {
     }
     std::printf("%s (%s), FFGL %u.%u %s, version %u.%u, inputs %u..%u\n", d.name.c_str(), d.id.c_str(), d.apiMajor,
                 d.apiMinor, type, d.versionMajor, d.versionMinor, d.minInputs, d.maxInputs);
-    std::printf("%u parameters:\n", static_cast<unsigned>(d.parameters.size()));
+    // Both names, as either works in --set, a preset or a sweep: the one a host shows and the one it saves.
+    int displayWidth = 12, savedWidth = 10;
     for (const ParameterDescription& p : d.parameters) {
-        std::printf("  %2u  %-14s %-8s", p.index, p.displayName.c_str(), ParameterTypeName(p.type));
+        displayWidth = std::max(displayWidth, static_cast<int>(p.displayName.size()));
+        savedWidth = std::max(savedWidth, static_cast<int>(p.name.size()));
+    }
+    std::printf("%u parameters:\n", static_cast<unsigned>(d.parameters.size()));
+    std::printf("   #  %-*s %-*s %-8s range or labels (*default*)\n", displayWidth, "display name", savedWidth,
+                "saved name", "type");
+    for (const ParameterDescription& p : d.parameters) {
+        std::printf("  %2u  %-*s %-*s %-8s", p.index, displayWidth, p.displayName.c_str(), savedWidth, p.name.c_str(),
+                    ParameterTypeName(p.type));
         if (p.type == ffgl::kParamOption) {
             const size_t selected = static_cast<size_t>(std::lround(p.defaultValue));
             std::printf(" [");
@@ -148,57 +191,123 @@ int Info(const std::string& modulePath, bool json) {
     return 0;
 }
 
+// testcard OUT.png [--size WxH] [--phase T] [-y|-n], in any order.
+int TestCard(int argc, char** argv) {
+    std::string output;
+    int width = 640, height = 360;
+    double phase = 0.0;
+    Overwrite overwrite = Overwrite::kRefuse;
+    for (int i = 2; i < argc; ++i) {
+        std::string name, value;
+        const bool hasInline = SplitInlineValue(argv[i], &name, &value);
+        if (name == "-y" || name == "--overwrite" || name == "-n" || name == "--no-overwrite") {
+            const Overwrite asked = name == "-y" || name == "--overwrite" ? Overwrite::kYes : Overwrite::kNever;
+            if (overwrite != Overwrite::kRefuse && overwrite != asked)
+                return Fail("-y replaces an output that exists and -n never does: give one of them", kExitUsage);
+            overwrite = asked;
+            continue;
+        }
+        if (name[0] != '-') {
+            if (!output.empty())
+                return Fail("unexpected argument " + name + " (the output is " + output + ")", kExitUsage);
+            output = name;
+            continue;
+        }
+        if (name != "--size" && name != "--phase")
+            return Fail("unknown option " + name + " (fxhost testcard --help lists them)", kExitUsage);
+        if (!hasInline && i + 1 >= argc)
+            return Fail(name + " needs a value", kExitUsage);
+        if (!hasInline)
+            value = argv[++i];
+        char tail = 0;
+        if (name == "--size" && (std::sscanf(value.c_str(), "%dx%d%c", &width, &height, &tail) != 2 || width <= 0 ||
+                                 height <= 0))
+            return Fail("--size wants WxH, got " + value, kExitUsage);
+        if (name == "--size" && (width > kMaxSide || height > kMaxSide))
+            return Fail("--size takes at most " + std::to_string(kMaxSide) + " pixels a side, got " + value,
+                        kExitUsage);
+        if (name == "--phase" && !ParseNumber(value.c_str(), &phase))
+            return Fail("--phase wants a number, got " + value, kExitUsage);
+    }
+    if (output.empty())
+        return Fail("testcard needs OUT.png, the file to write", kExitUsage);
+    // The card is made here, not through ffmpeg: a PNG is what it can write, and another name would mislead.
+    if (!IsPngStill(output))
+        return Fail("testcard writes a PNG, and " + output + " is named for another format (use a .png name)",
+                    kExitUsage);
+    std::string error;
+    int status = kExitOk;
+    bool existed = false;
+    if (!CheckOutputFree(output, 1, {}, overwrite, &existed, &status, &error))
+        return Fail(error, status);
+    if (!WritePng(output, MakeTestCard(width, height, phase), &error))
+        return Fail(error);
+    return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        Usage();
-        return 2;
+    if (argc < 2) {
+        Usage(stderr, kAll);
+        return kExitUsage;
     }
     const std::string command = argv[1];
-    const std::string modulePath = argv[2];
-    if (command == "testcard") {
-        int width = 640, height = 360;
-        double phase = 0.0;
-        for (int i = 3; i + 1 < argc; i += 2) {
-            if (std::strcmp(argv[i], "--size") == 0 && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2 &&
-                width > 0 && height > 0 && width <= 16384 && height <= 16384)
-                continue;
-            if (std::strcmp(argv[i], "--phase") == 0 && ParseNumber(argv[i + 1], &phase))
-                continue;
-            return Fail(std::string("bad option ") + argv[i], kExitUsage);
-        }
-        std::string error;
-        if (!WritePng(modulePath, MakeTestCard(width, height, phase), &error))
-            return Fail(error);
-        return 0;
+    if (IsHelp(argv[1])) {
+        Usage(stdout, kAll);
+        return kExitOk;
     }
-    if (command == "info") {
+    const struct {
+        const char* name;
+        Topic topic;
+    } commands[] = {{"info", kInfo}, {"testcard", kTestCard}, {"render", kRender}, {"sheet", kSheet},
+                    {"preview", kPreview}};
+    Topic topic = kAll;
+    for (const auto& c : commands)
+        if (command == c.name)
+            topic = c.topic;
+    if (topic == kAll) {
+        std::fprintf(stderr, "fxhost: unknown command %s\n", command.c_str());
+        Usage(stderr, kAll);
+        return kExitUsage;
+    }
+    if (HelpAsked(argc, argv, 2)) {
+        Usage(stdout, topic);
+        return kExitOk;
+    }
+    if (topic == kTestCard)
+        return TestCard(argc, argv);
+    if (topic == kInfo) {
         bool json = false;
-        for (int i = 3; i < argc; ++i) {
+        std::string modulePath;
+        for (int i = 2; i < argc; ++i) {
             if (std::strcmp(argv[i], "--json") == 0)
                 json = true;
+            else if (argv[i][0] == '-')
+                return Fail(std::string("unknown option ") + argv[i] + " (fxhost info --help lists them)", kExitUsage);
+            else if (!modulePath.empty())
+                return Fail(std::string("unexpected argument ") + argv[i] + " (the module is " + modulePath + ")",
+                            kExitUsage);
             else
-                return Fail(std::string("unknown option ") + argv[i], kExitUsage);
+                modulePath = argv[i];
         }
+        if (modulePath.empty())
+            return Fail("info needs a MODULE (the plugin's .so or .dll)", kExitUsage);
         return Info(modulePath, json);
     }
-    if (command == "preview") {
+    if (topic == kPreview) {
 #if FX_HAVE_PREVIEW
-        return RunPreviewCommand(argc, argv, 3, modulePath.c_str());
+        return RunPreviewCommand(argc, argv, 2, [] { Usage(stdout, kPreview); });
 #else
         return Fail("preview is not available in this build (it needs GLFW and Dear ImGui, on Linux)");
 #endif
     }
-    if (command == "render" || command == "sheet") {
-        RenderRequest request;
-        request.modulePath = modulePath;
-        std::string error;
-        const bool sheet = command == "sheet";
-        if (!ParseRenderRequest(argc, argv, 3, sheet, &request, &error))
-            return Fail(error, kExitUsage);
-        return sheet ? RunSheet(request) : RunRender(request);
-    }
-    Usage();
-    return 2;
+    RenderRequest request;
+    std::string error;
+    const bool sheet = topic == kSheet;
+    if (!ParseRenderRequest(argc, argv, 2, sheet, &request, &error))
+        return Fail(error, kExitUsage);
+    if (request.modulePath.empty())
+        return Fail(command + " needs a MODULE (the plugin's .so or .dll)", kExitUsage);
+    return sheet ? RunSheet(request) : RunRender(request);
 }

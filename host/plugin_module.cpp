@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/name_match.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -10,6 +12,18 @@
 #endif
 
 namespace {
+
+// A module named without a folder is the file in the current folder, as every other file argument is: the system
+// loader would search its library folders for such a name instead.
+std::string LocalPath(const std::string& path) {
+#if defined(_WIN32)
+    // LoadLibrary wants backslashes in a path.
+    const char* here = ".\\";
+#else
+    const char* here = "./";
+#endif
+    return path.find_first_of("/\\") == std::string::npos ? here + path : path;
+}
 
 #if defined(_WIN32)
 std::wstring Widen(const std::string& text) {
@@ -23,7 +37,7 @@ std::wstring Widen(const std::string& text) {
 }
 
 void* OpenLibrary(const std::string& path, std::string* error) {
-    HMODULE module = LoadLibraryW(Widen(path).c_str());
+    HMODULE module = LoadLibraryW(Widen(LocalPath(path)).c_str());
     if (!module && error)
         *error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
     return reinterpret_cast<void*>(module);
@@ -34,7 +48,7 @@ void* FindSymbol(void* handle, const char* name) {
 void CloseLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 #else
 void* OpenLibrary(const std::string& path, std::string* error) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(LocalPath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle && error) {
         const char* why = dlerror();
         *error = "cannot load " + path + ": " + (why ? why : "unknown error");
@@ -57,6 +71,9 @@ std::string FixedField(const char* field, size_t size) {
 int PluginDescription::Find(const std::string& parameterName) const {
     for (const ParameterDescription& parameter : parameters)
         if (parameter.name == parameterName)
+            return static_cast<int>(parameter.index);
+    for (const ParameterDescription& parameter : parameters)
+        if (SameName(parameter.name, parameterName) || SameName(parameter.displayName, parameterName))
             return static_cast<int>(parameter.index);
     return -1;
 }

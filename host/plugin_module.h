@@ -27,7 +27,8 @@ struct PluginDescription {
     uint32_t minInputs = 0, maxInputs = 0;
     std::vector<ParameterDescription> parameters;
 
-    // Index of the parameter with that name, or -1.
+    // Index of the parameter with that name, or -1: the saved name as it is, else the saved or the display name
+    // in any case, with spaces or underscores (see name_match.h).
     int Find(const std::string& parameterName) const;
 };
 

@@ -17,6 +17,8 @@
 namespace {
 constexpr double kTerminalInterval = 0.25;
 constexpr double kLogInterval = 5.0;
+// Frames after the first that are timed before the time left is estimated.
+constexpr int64_t kTimedFrames = 3;
 }  // namespace
 
 std::string ClockText(double seconds) {
@@ -31,28 +33,37 @@ std::string ClockText(double seconds) {
 
 ProgressLine::ProgressLine(int64_t frames, bool silent)
     : total(frames), quiet(silent), terminal(FX_ISATTY(FX_FILENO(stderr)) != 0), start(Clock::now()),
-      lastShown(start) {}
+      lastShown(start), firstDone(start) {}
 
 double ProgressLine::Elapsed() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::string ProgressLine::Text(int64_t done) const {
+    // The first frames carry the start-up (program builds, the decoder's start): the rate and the time left are
+    // measured from the end of the first frame, and the time left is shown once a few frames have been timed.
     const double elapsed = Elapsed();
-    const double fps = elapsed > 0.0 ? static_cast<double>(done) / elapsed : 0.0;
+    const double sinceFirst = std::chrono::duration<double>(Clock::now() - firstDone).count();
+    const double fps = done > 1 && sinceFirst > 0.0 ? static_cast<double>(done - 1) / sinceFirst
+                       : elapsed > 0.0              ? static_cast<double>(done) / elapsed
+                                                    : 0.0;
+    const bool estimate = done > kTimedFrames && fps > 0.0;
     char text[160];
     std::snprintf(text, sizeof(text), "fxhost: frame %lld/%lld  %.1f fps  %s left", static_cast<long long>(done),
                   static_cast<long long>(total), fps,
-                  fps > 0.0 ? ClockText(static_cast<double>(total - done) / fps).c_str() : "?");
+                  estimate ? ClockText(static_cast<double>(total - done) / fps).c_str() : "?");
     return text;
 }
 
 void ProgressLine::Update(int64_t done) {
+    if (done == 1)
+        firstDone = Clock::now();
     // A single frame needs no progress, only the closing summary.
     if (quiet || total <= 1)
         return;
     const Clock::time_point now = Clock::now();
     const double since = std::chrono::duration<double>(now - lastShown).count();
-    // The first frame is always shown: it tells at once how long the whole render will take.
-    if (done != 1 && since < (terminal ? kTerminalInterval : kLogInterval))
+    // The first frame is always shown, so that a slow render shows it is running; then the first line with an
+    // estimate, and the rest at the interval.
+    if (done != 1 && done != kTimedFrames + 1 && since < (terminal ? kTerminalInterval : kLogInterval))
         return;
     lastShown = now;
     const std::string text = Text(done);

@@ -27,6 +27,7 @@ private:
     bool terminal;
     Clock::time_point start;
     Clock::time_point lastShown;
+    Clock::time_point firstDone;   // when the first frame was done: the rate is measured from there
     size_t drawnLength = 0;
 };
 

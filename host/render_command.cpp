@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "host/audio_track.h"
 #include "host/bitmap_font.h"
 #include "host/frame_io.h"
 #include "host/gl_context.h"
@@ -17,12 +18,14 @@
 #include "host/plugin_module.h"
 #include "host/progress.h"
 #include "host/settings.h"
+#include "host/video_encoder.h"
 
 namespace {
 
+// The signal that stopped the run (SIGINT, SIGTERM), 0 while none came.
 volatile std::sig_atomic_t gInterrupted = 0;
 
-void OnInterrupt(int) { gInterrupted = 1; }
+void OnInterrupt(int signal) { gInterrupted = signal; }
 
 // Ctrl-C or a kill ends the loop between frames, so the temporary output is removed rather than left behind.
 void CatchInterrupts() {
@@ -34,6 +37,18 @@ void CatchInterrupts() {
 int Fail(int status, const std::string& message) {
     std::fprintf(stderr, "fxhost: %s\n", message.c_str());
     return status;
+}
+
+// A run stopped by a signal: the exit status a shell gives it, and what was left of the output.
+int Stopped(ProgressLine* progress, int64_t done, int64_t total, const std::string& output, bool existed) {
+    progress->Interrupt();
+    const bool sequence = IsSequencePattern(output);
+    std::string kept;
+    if (existed)
+        kept = sequence ? ", the earlier frames kept" : ", the earlier file kept";
+    Fail(0, "stopped at frame " + std::to_string(done) + "/" + std::to_string(total) + "; " + output + " not written" +
+                kept);
+    return gInterrupted == SIGTERM ? kExitTerminated : kExitInterrupted;
 }
 
 std::string BaseName(const std::string& path) {
@@ -53,11 +68,24 @@ struct PluginSession {
         module.SetLogCallback(LogPluginToStderr);
         return module.Describe(&description, nullptr, error);
     }
+    // Display names come from a live instance. One is made for them only when a name is not a saved one: an
+    // instance costs the plugin's start-up. False when they were known already or cannot be had.
+    bool LearnDisplayNames() {
+        if (displayNames)
+            return false;
+        displayNames = true;
+        HostInstance instance(module);
+        std::string error;
+        return instance.Create(16, 16, &error) && module.Describe(&description, instance.Handle(), &error);
+    }
+
+private:
+    bool displayNames = false;
 };
 
 // Presets first, in the order given, then --set: the command line has the last word.
-bool ResolveSettings(const PluginDescription& plugin, const RenderRequest& request,
-                     std::vector<ParameterSetting>* settings, std::string* error) {
+bool ResolveSettingsOnce(const PluginDescription& plugin, const RenderRequest& request,
+                         std::vector<ParameterSetting>* settings, std::string* error) {
     for (const std::string& preset : request.presets) {
         std::vector<std::string> entries;
         if (!ReadPreset(preset, &entries, error))
@@ -80,12 +108,44 @@ bool ResolveSettings(const PluginDescription& plugin, const RenderRequest& reque
     return true;
 }
 
+// The settings, and the sweep of a sheet, by saved names first and by display names where those are needed.
+bool ResolveSettings(PluginSession* session, const RenderRequest& request, std::vector<ParameterSetting>* settings,
+                     Sweep* sweep, std::string* error) {
+    const auto resolve = [&] {
+        settings->clear();
+        return ResolveSettingsOnce(session->description, request, settings, error) &&
+               (request.sweep.empty() || ParseSweep(session->description, request.sweep, sweep, error));
+    };
+    return resolve() || (session->LearnDisplayNames() && resolve());
+}
+
+// The parameter's name as the user wrote it in --set (or its saved name, for a preset's), with the ramp.
+std::string RampName(const PluginDescription& plugin, const RenderRequest& request, const ParameterSetting& setting) {
+    for (const std::string& text : request.settings) {
+        ParameterSetting parsed;
+        if (ParseSetting(plugin, text, &parsed, nullptr) && parsed.index == setting.index)
+            return text;
+    }
+    return plugin.parameters[setting.index].name + "=" + ShortestFloat(setting.from) + ".." + ShortestFloat(setting.to);
+}
+
+// "out.png" as the sequence that keeps every frame: "out_%04d.png".
+std::string SequenceName(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    std::string stem = path.substr(0, dot);
+    std::string pattern;
+    for (char c : stem)
+        pattern += c == '%' ? std::string("%%") : std::string(1, c);
+    return pattern + "_%04d" + path.substr(dot);
+}
+
 SourceOptions SourceFor(const RenderRequest& request) {
     SourceOptions options;
     options.path = request.input;
     options.start = request.start;
     options.duration = request.duration;
     options.rate = request.fps;
+    options.retime = request.retime;
     options.width = request.width;
     options.height = request.height;
     options.frames = request.frames;
@@ -103,6 +163,72 @@ void SendClock(const HostInstance& instance, const RenderRequest& request, doubl
     }
 }
 
+// --encoder: the encoder, checked before the first frame against what ffmpeg has and what the container holds; a
+// format without alpha then gets the frames flattened. kExitOk, or the status of the refusal (said).
+int ChooseEncoder(const FfmpegTools& tools, const RenderRequest& request, OutputFormat* format, VideoExtras* extras) {
+    std::string error;
+    std::vector<VideoEncoder> encoders;
+    VideoEncoder chosen;
+    if (format->kind != OutputKind::kVideo)
+        return Fail(kExitUsage, "--encoder is for video outputs (.mp4, .mov, .webm), not " + request.output);
+    if (!ListVideoEncoders(tools, &encoders, &error))
+        return Fail(kExitFailed, error);
+    if (!ChooseVideoEncoder(encoders, format->video, request.encoder, &chosen, &error))
+        return Fail(kExitUsage, error);
+    extras->encoder = chosen.name;
+    extras->encoderCodec = chosen.codec;
+    format->alpha = format->alpha && EncoderKeepsAlpha(tools, chosen);
+    return kExitOk;
+}
+
+// The clip's sound goes into a video output, cut to the frames rendered; a picture cannot hold it, and says so.
+bool PlanAudio(const FfmpegTools& tools, const RenderRequest& request, const OutputFormat& format,
+               const FrameSource& source, AudioTrack* audio, VideoExtras* extras, std::vector<std::string>* notes,
+               std::string* error) {
+    if (!ProbeAudioCodec(tools, request.input, &audio->codec, error))
+        return false;
+    if (audio->codec.empty())
+        return true;
+    if (format.kind != OutputKind::kVideo) {
+        notes->push_back("the sound of " + request.input + " is left out: " +
+                         (format.kind == OutputKind::kPngSequence ? "a PNG sequence" : "a PNG") +
+                         " holds none (--no-audio leaves it out without this note)");
+        return true;
+    }
+    if (!request.retime.empty()) {
+        // The pictures run at another speed; the sound at its own would drift from them.
+        notes->push_back("the sound of " + request.input + " is left out: --retime changes the clip's speed");
+        return true;
+    }
+    audio->path = request.input;
+    audio->start = request.start;
+    audio->duration = static_cast<double>(source.FrameCount()) / source.Fps();
+    audio->encoder = AudioEncoderFor(format.video, audio->codec);
+    extras->audio = audio;
+    return true;
+}
+
+// What the output will be other than asked, known before the first frame: said after the summary.
+void NoteDeviations(const PluginDescription& plugin, const RenderRequest& request,
+                    const std::vector<ParameterSetting>& settings, const OutputFormat& format,
+                    const VideoExtras& extras, int64_t total, int width, int height, std::vector<std::string>* notes) {
+    for (const ParameterSetting& setting : settings) {
+        if (total == 1 && setting.from != setting.to)
+            notes->push_back(RampName(plugin, request, setting) + " over a single frame: the frame shows its end, " +
+                             ShortestFloat(setting.to));
+    }
+    if (format.kind == OutputKind::kPng && total > 1)
+        notes->push_back(std::to_string(total) + " frames into one picture: " + request.output + " holds the last (" +
+                         SequenceName(request.output) + " would keep every frame)");
+    if (format.kind == OutputKind::kVideo && UsesEvenSizes(format.video, extras) && (width % 2 || height % 2))
+        notes->push_back(request.output + " is " + std::to_string(width + width % 2) + "x" +
+                         std::to_string(height + height % 2) + ": " +
+                         (extras.encoder.empty() ? "H.264" : extras.encoderCodec) +
+                         " in 4:2:0 needs even sizes, so the " + std::to_string(width) + "x" +
+                         std::to_string(height) + " frames were padded at the " +
+                         (width % 2 ? (height % 2 ? "right and bottom" : "right") : "bottom"));
+}
+
 std::string RateText(double fps) {
     char text[32];
     std::snprintf(text, sizeof(text), "%.6g", fps);
@@ -111,133 +237,299 @@ std::string RateText(double fps) {
 
 }  // namespace
 
+namespace {
+
+enum class Scope { kBoth, kRender, kSheet };
+
+// One option of render and sheet: its names, the word for its value in the help (null for a flag), which command
+// takes it, its help line, and what it does to the request. Adding an option is adding an entry here.
+struct RenderOption {
+    const char* name;
+    const char* shortName;
+    const char* valueName;
+    Scope scope;
+    const char* help;
+    bool (*apply)(const char* value, RenderRequest* request, std::string* error);
+};
+
+bool WholeNumber(const char* value, double low, double high, double* number) {
+    return ParseNumber(value, number) && *number >= low && *number <= high && *number == std::floor(*number);
+}
+
+bool Refuse(std::string* error, const std::string& message) {
+    *error = message;
+    return false;
+}
+
+constexpr const char* kYesAndNo = "-y replaces an output that exists and -n never does: give one of them";
+
+const RenderOption kOptions[] = {
+    {"--input", nullptr, "IN", Scope::kBoth, "the picture, clip or sequence played into the plugin",
+     [](const char* v, RenderRequest* r, std::string*) { r->input = v; return true; }},
+    {"--output", nullptr, "OUT", Scope::kBoth, "the file (or %04d sequence) written",
+     [](const char* v, RenderRequest* r, std::string*) { r->output = v; return true; }},
+    {"--overwrite", "-y", nullptr, Scope::kBoth, "replace an output that exists (it is refused otherwise)",
+     [](const char*, RenderRequest* r, std::string* e) {
+         if (r->overwrite == Overwrite::kNever)
+             return Refuse(e, kYesAndNo);
+         r->overwrite = Overwrite::kYes;
+         return true;
+     }},
+    {"--no-overwrite", "-n", nullptr, Scope::kBoth, "never replace an output that exists",
+     [](const char*, RenderRequest* r, std::string* e) {
+         if (r->overwrite == Overwrite::kYes)
+             return Refuse(e, kYesAndNo);
+         r->overwrite = Overwrite::kNever;
+         return true;
+     }},
+    {"--set", nullptr, "NAME=VALUE", Scope::kBoth,
+     "a parameter in its own units or an option label; NAME=A..B ramps over the clip",
+     [](const char* v, RenderRequest* r, std::string*) { r->settings.push_back(v); return true; }},
+    {"--preset", nullptr, "FILE", Scope::kBoth, "a JSON object {\"NAME\": value or \"label\", ...}; --set overrides it",
+     [](const char* v, RenderRequest* r, std::string*) { r->presets.push_back(v); return true; }},
+    {"--size", nullptr, "WxH", Scope::kBoth, "host viewport, each side 1 to 16384; the input is scaled to it",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         char tail = 0;
+         if (std::sscanf(v, "%dx%d%c", &r->width, &r->height, &tail) != 2 || r->width <= 0 || r->height <= 0)
+             return Refuse(e, std::string("--size wants WxH, got ") + v);
+         if (r->width > kMaxSide || r->height > kMaxSide)
+             return Refuse(e, std::string("--size takes at most ") + std::to_string(kMaxSide) + " pixels a side, got " +
+                                  v);
+         return true;
+     }},
+    {"--start", nullptr, "S", Scope::kBoth, "seconds into the input",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         return (ParseNumber(v, &r->start) && r->start >= 0) ||
+                Refuse(e, std::string("--start wants seconds from 0 on, got ") + v);
+     }},
+    {"--duration", nullptr, "D", Scope::kBoth, "seconds of the input (of a still: how long it is shown)",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         return (ParseNumber(v, &r->duration) && r->duration > 0) ||
+                Refuse(e, std::string("--duration wants a positive number of seconds, got ") + v);
+     }},
+    {"--frames", nullptr, "N", Scope::kBoth,
+     "frames of a still, at most N of a clip; warm-up frames of a held sheet frame (5)",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         double n = 0;
+         if (!WholeNumber(v, 1, 1e7, &n))
+             return Refuse(e, std::string("--frames wants a whole count of at least 1, got ") + v);
+         r->frames = static_cast<int64_t>(n);
+         return true;
+     }},
+    {"--fps", nullptr, "F", Scope::kBoth,
+     "frame rate: a clip converted to it, its length kept (frames repeated or dropped); a sequence or a still "
+     "played at it (default: the input's; 60 for a still)",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         double n = 0;
+         if (!ParseNumber(v, &n) || n <= 0 || n > 1000)
+             return Refuse(e, std::string("--fps wants a rate above 0 and at most 1000, got ") + v);
+         r->fps = v;
+         return true;
+     }},
+    {"--retime", nullptr, "F", Scope::kBoth, "every frame of the input played at rate F: a clip runs faster or slower",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         double n = 0;
+         if (!ParseNumber(v, &n) || n <= 0 || n > 1000)
+             return Refuse(e, std::string("--retime wants a rate above 0 and at most 1000, got ") + v);
+         r->retime = v;
+         return true;
+     }},
+    {"--time", nullptr, "T", Scope::kBoth, "host time of the first frame; time runs at frame index / rate",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         return ParseNumber(v, &r->time) || Refuse(e, std::string("--time wants a number of seconds, got ") + v);
+     }},
+    {"--bpm", nullptr, "B", Scope::kBoth, "tempo in beats a minute, above 0 and at most 1000",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         return (ParseNumber(v, &r->bpm) && r->bpm > 0 && r->bpm <= 1000) ||
+                Refuse(e, std::string("--bpm wants a tempo above 0 and at most 1000 beats a minute, got ") + v);
+     }},
+    {"--phase", nullptr, "P", Scope::kBoth, "the 4/4 bar phase at time 0, advancing with the clip",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         return ParseNumber(v, &r->phase) || Refuse(e, std::string("--phase wants a number, got ") + v);
+     }},
+    {"--depth", nullptr, "8|16", Scope::kBoth,
+     "bits per channel: 16 decodes 16, runs a float host (RGBA16F) and writes 16 to PNG or ProRes 4444 "
+     "(8-bit-only outputs are refused); the preview keeps 8",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         if (std::strcmp(v, "8") != 0 && std::strcmp(v, "16") != 0)
+             return Refuse(e, std::string("--depth wants 8 or 16 bits per channel, got ") + v);
+         r->depth = std::atoi(v);
+         return true;
+     }},
+    {"--pad", nullptr, nullptr, Scope::kBoth, "input texture at powers of two, as some hosts allocate it",
+     [](const char*, RenderRequest* r, std::string*) { r->pad = true; return true; }},
+    {"--quiet", nullptr, nullptr, Scope::kBoth, "no progress line, summary or notes; errors only",
+     [](const char*, RenderRequest* r, std::string*) { r->quiet = true; return true; }},
+    {"--no-audio", nullptr, nullptr, Scope::kRender, "leave the input's sound out (a video output carries it)",
+     [](const char*, RenderRequest* r, std::string*) { r->noAudio = true; return true; }},
+    {"--encoder", nullptr, "NAME", Scope::kRender,
+     "any video encoder of the installed ffmpeg that fits the output (libx265, prores_ks, h264_nvenc, ...)",
+     [](const char* v, RenderRequest* r, std::string*) { r->encoder = v; return true; }},
+    {"--codec", nullptr, "C", Scope::kRender, "h264 | qtrle | prores | vp9 (by the output's extension)",
+     [](const char* v, RenderRequest* r, std::string*) { r->codec = v; return true; }},
+    {"--sweep", nullptr, "NAME=A..B:N|NAME=*", Scope::kSheet, "the parameter stepped from cell to cell",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         if (!r->sweep.empty())
+             return Refuse(e, "a sheet sweeps one parameter: give --sweep once");
+         r->sweep = v;
+         return true;
+     }},
+    {"--times", nullptr, "T1,T2,...|A..B:N", Scope::kSheet,
+     "play the clip from --start and show these moments (seconds after it), a row per sweep value",
+     [](const char* v, RenderRequest* r, std::string* e) { return ParseTimes(v, &r->times, e); }},
+    {"--backdrop", nullptr, "B", Scope::kSheet,
+     "what shows through transparency, checker (default) or a colour RRGGBB",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         const bool hex = std::strlen(v) == 6 && std::all_of(v, v + 6, [](char c) {
+             return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+         });
+         if (std::strcmp(v, "checker") == 0)
+             r->backdrop = -1;
+         else if (hex)
+             r->backdrop = std::strtol(v, nullptr, 16);
+         else
+             return Refuse(e, std::string("--backdrop wants checker or a colour RRGGBB in hex, got ") + v);
+         return true;
+     }},
+    {"--columns", nullptr, "C", Scope::kSheet, "cells a row (4, or one per moment)",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         double n = 0;
+         if (!WholeNumber(v, 1, 64, &n))
+             return Refuse(e, std::string("--columns wants a whole number from 1 to 64, got ") + v);
+         r->columns = static_cast<int>(n);
+         return true;
+     }},
+    {"--cell-width", nullptr, "W", Scope::kSheet, "pixels a cell (320)",
+     [](const char* v, RenderRequest* r, std::string* e) {
+         double n = 0;
+         if (!WholeNumber(v, 16, 4096, &n))
+             return Refuse(e, std::string("--cell-width wants a whole number of pixels from 16 to 4096, got ") + v);
+         r->cellWidth = static_cast<int>(n);
+         return true;
+     }},
+};
+
+const RenderOption* FindOption(const std::string& name, bool sheet) {
+    for (const RenderOption& option : kOptions) {
+        const bool named = name == option.name || (option.shortName && name == option.shortName);
+        if (named && (option.scope == Scope::kBoth || option.scope == (sheet ? Scope::kSheet : Scope::kRender)))
+            return &option;
+    }
+    return nullptr;
+}
+
+bool IsHelp(const std::string& word) { return word == "-h" || word == "--help"; }
+
+}  // namespace
+
+bool SplitInlineValue(const std::string& word, std::string* name, std::string* value) {
+    const size_t equals = word.find('=');
+    if (word.compare(0, 2, "--") != 0 || equals == std::string::npos) {
+        *name = word;
+        return false;
+    }
+    *name = word.substr(0, equals);
+    *value = word.substr(equals + 1);
+    return true;
+}
+
+int RenderOptionArity(const std::string& name, bool sheet) {
+    const RenderOption* option = FindOption(name, sheet);
+    return option ? option->valueName != nullptr : -1;
+}
+
+std::string OptionHelp(const std::string& names, const std::string& help) {
+    constexpr size_t kColumn = 24;
+    constexpr size_t kWidth = 116;
+    std::string text = "  " + names;
+    text += text.size() < kColumn ? std::string(kColumn - text.size(), ' ') : "\n" + std::string(kColumn, ' ');
+    // Words wrapped at the width, each further line under the first.
+    size_t lineStart = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+    size_t begin = 0;
+    while (begin < help.size()) {
+        size_t end = help.find(' ', begin);
+        end = end == std::string::npos ? help.size() : end;
+        const std::string word = help.substr(begin, end - begin);
+        if (text.size() - lineStart > kColumn && text.size() - lineStart + 1 + word.size() > kWidth) {
+            text += "\n" + std::string(kColumn, ' ');
+            lineStart = text.size() - kColumn;
+        } else if (text.size() - lineStart > kColumn) {
+            text += ' ';
+        }
+        text += word;
+        begin = end + 1;
+    }
+    return text + "\n";
+}
+
+std::string RenderOptionsHelp(OptionsOf which) {
+    std::string text;
+    for (const RenderOption& option : kOptions) {
+        const bool render = option.scope != Scope::kSheet;
+        const bool sheet = option.scope != Scope::kRender;
+        const bool listed = which == OptionsOf::kRender       ? render
+                            : which == OptionsOf::kSheet      ? sheet
+                            : which == OptionsOf::kShared     ? render && sheet
+                            : which == OptionsOf::kRenderOnly ? !sheet
+                                                              : !render;
+        if (!listed)
+            continue;
+        std::string names = option.shortName ? std::string(option.shortName) + ", " : std::string();
+        names += option.name;
+        if (option.valueName)
+            names += std::string(" ") + option.valueName;
+        text += OptionHelp(names, option.help);
+    }
+    return text;
+}
+
 bool ParseRenderRequest(int argc, char** argv, int first, bool sheet, RenderRequest* request, std::string* error) {
+    const std::string command = sheet ? "sheet" : "render";
     for (int i = first; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const char* value = nullptr;
-        const bool takesValue = arg != "--pad" && arg != "--quiet";
-        if (takesValue) {
-            if (i + 1 >= argc) {
-                *error = arg.compare(0, 2, "--") == 0 ? arg + " needs a value" : "unexpected argument " + arg;
-                return false;
-            }
-            value = argv[++i];
+        if (IsHelp(argv[i])) {
+            request->help = true;
+            return true;
         }
-        double number = 0.0;
-        if (arg == "--input") {
-            request->input = value;
-        } else if (arg == "--output") {
-            request->output = value;
-        } else if (arg == "--set") {
-            request->settings.push_back(value);
-        } else if (arg == "--preset") {
-            request->presets.push_back(value);
-        } else if (arg == "--size") {
-            char tail = 0;
-            if (std::sscanf(value, "%dx%d%c", &request->width, &request->height, &tail) != 2 ||
-                request->width <= 0 || request->height <= 0 || request->width > 16384 || request->height > 16384) {
-                *error = std::string("--size wants WxH, got ") + value;
-                return false;
-            }
-        } else if (arg == "--frames") {
-            if (!ParseNumber(value, &number) || number < 1 || number > 1e7 || number != std::floor(number)) {
-                *error = std::string("--frames wants a whole count of at least 1, got ") + value;
-                return false;
-            }
-            request->frames = static_cast<int64_t>(number);
-        } else if (arg == "--fps") {
-            if (!ParseNumber(value, &number) || number <= 0 || number > 1000) {
-                *error = std::string("--fps wants a positive number, got ") + value;
-                return false;
-            }
-            request->fps = value;
-        } else if (arg == "--time") {
-            if (!ParseNumber(value, &request->time)) {
-                *error = std::string("--time wants a number of seconds, got ") + value;
-                return false;
-            }
-        } else if (arg == "--start") {
-            if (!ParseNumber(value, &request->start) || request->start < 0) {
-                *error = std::string("--start wants seconds from 0 on, got ") + value;
-                return false;
-            }
-        } else if (arg == "--duration") {
-            if (!ParseNumber(value, &request->duration) || request->duration <= 0) {
-                *error = std::string("--duration wants a positive number of seconds, got ") + value;
-                return false;
-            }
-        } else if (arg == "--bpm") {
-            if (!ParseNumber(value, &request->bpm) || request->bpm <= 0 || request->bpm > 1000) {
-                *error = std::string("--bpm wants a positive tempo, got ") + value;
-                return false;
-            }
-        } else if (arg == "--phase") {
-            if (!ParseNumber(value, &request->phase)) {
-                *error = std::string("--phase wants a number, got ") + value;
-                return false;
-            }
-        } else if (arg == "--depth") {
-            if (std::strcmp(value, "8") != 0 && std::strcmp(value, "16") != 0) {
-                *error = std::string("--depth wants 8 or 16 bits per channel, got ") + value;
-                return false;
-            }
-            request->depth = std::atoi(value);
-        } else if (arg == "--pad") {
-            request->pad = true;
-        } else if (arg == "--quiet") {
-            request->quiet = true;
-        } else if (!sheet && arg == "--codec") {
-            request->codec = value;
-        } else if (sheet && arg == "--sweep") {
-            if (!request->sweep.empty()) {
-                *error = "a sheet sweeps one parameter: give --sweep once";
-                return false;
-            }
-            request->sweep = value;
-        } else if (sheet && arg == "--times") {
-            if (!ParseTimes(value, &request->times, error))
-                return false;
-        } else if (sheet && arg == "--backdrop") {
-            const bool hex = std::strlen(value) == 6 && std::all_of(value, value + 6, [](char c) {
-                return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-            });
-            if (std::strcmp(value, "checker") == 0) {
-                request->backdrop = -1;
-            } else if (hex) {
-                request->backdrop = std::strtol(value, nullptr, 16);
-            } else {
-                *error = std::string("--backdrop wants checker or a colour RRGGBB in hex, got ") + value;
-                return false;
-            }
-        } else if (sheet && arg == "--columns") {
-            if (!ParseNumber(value, &number) || number < 1 || number > 64 || number != std::floor(number)) {
-                *error = std::string("--columns wants a whole number from 1 to 64, got ") + value;
-                return false;
-            }
-            request->columns = static_cast<int>(number);
-        } else if (sheet && arg == "--cell-width") {
-            if (!ParseNumber(value, &number) || number < 16 || number > 4096 || number != std::floor(number)) {
-                *error = std::string("--cell-width wants a whole number of pixels from 16 to 4096, got ") + value;
-                return false;
-            }
-            request->cellWidth = static_cast<int>(number);
-        } else {
-            *error = "unknown option " + arg;
+    }
+    for (int i = first; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.size() < 2 || word[0] != '-') {
+            if (!request->modulePath.empty())
+                return Refuse(error, "unexpected argument " + word + " (the module is " + request->modulePath + ")");
+            request->modulePath = word;
+            continue;
+        }
+        std::string name, inlineValue;
+        const bool hasInline = SplitInlineValue(word, &name, &inlineValue);
+        const RenderOption* option = FindOption(name, sheet);
+        if (!option)
+            return Refuse(error, "unknown option " + name + " (fxhost " + command + " --help lists them)");
+        std::string value;
+        if (option->valueName) {
+            if (hasInline)
+                value = inlineValue;
+            else if (i + 1 < argc)
+                value = argv[++i];
+            else
+                return Refuse(error, name + " needs a value: " + name + " " + option->valueName);
+        } else if (hasInline) {
+            return Refuse(error, name + " takes no value, got " + word);
+        }
+        if (!option->apply(value.c_str(), request, error))
             return false;
-        }
     }
-    if (request->input.empty() || request->output.empty()) {
-        *error = std::string(sheet ? "sheet" : "render") + " needs --input and --output";
-        return false;
-    }
-    if (sheet && request->sweep.empty() && request->times.empty()) {
-        *error = "sheet needs --sweep NAME=A..B:N or --sweep NAME=*, or --times for moments of one setting";
-        return false;
-    }
-    if (sheet && !request->times.empty() && request->frames > 0) {
-        *error = "--frames warms up a held frame; with --times the clip plays up to the last moment";
-        return false;
-    }
+    if (!request->encoder.empty() && !request->codec.empty())
+        return Refuse(error, "--codec picks one of the output format's own encoders, --encoder any of ffmpeg's: give "
+                             "one of them");
+    if (!request->fps.empty() && !request->retime.empty())
+        return Refuse(error, "--fps converts the rate keeping the length, --retime plays the frames at another rate: "
+                             "give one of them");
+    if (request->input.empty() || request->output.empty())
+        return Refuse(error, command + " needs --input and --output");
+    if (sheet && request->sweep.empty() && request->times.empty())
+        return Refuse(error, "sheet needs --sweep NAME=A..B:N or --sweep NAME=*, or --times for moments of one setting");
+    if (sheet && !request->times.empty() && request->frames > 0)
+        return Refuse(error, "--frames warms up a held frame; with --times the clip plays up to the last moment");
     return true;
 }
 
@@ -249,25 +541,50 @@ int RunRender(const RenderRequest& request) {
     format.bitsPerChannel = request.depth;
     if (!CheckOutputDepth(format, &error))
         return Fail(kExitUsage, error);
+    // A sequence's frames are known once the input is; a single file is checked before anything is loaded.
+    const std::vector<std::string> inputs = {request.input};
+    bool existed = false;
+    int status = kExitOk;
+    if (format.kind != OutputKind::kPngSequence &&
+        !CheckOutputFree(request.output, 1, inputs, request.overwrite, &existed, &status, &error))
+        return Fail(status, error);
     PluginSession session;
     if (!session.Open(request.modulePath, &error))
         return Fail(kExitFailed, error);
     std::vector<ParameterSetting> settings;
-    if (!ResolveSettings(session.description, request, &settings, &error))
+    Sweep unused;
+    if (!ResolveSettings(&session, request, &settings, &unused, &error))
         return Fail(kExitUsage, error);
 
     FfmpegTools tools;
     const bool needsFfmpeg = !IsPngStill(request.input) || format.kind == OutputKind::kVideo;
     if (needsFfmpeg && !tools.Find(&error))
         return Fail(kExitFailed, error);
+    VideoExtras extras;
+    if (!request.encoder.empty()) {
+        const int refused = ChooseEncoder(tools, request, &format, &extras);
+        if (refused != kExitOk)
+            return refused;
+    }
     CatchInterrupts();
     FrameSource source;
     if (!source.Open(needsFfmpeg ? &tools : nullptr, SourceFor(request), &error))
         return Fail(kExitFailed, error);
     const int width = source.Width();
     const int height = source.Height();
+    if (format.kind == OutputKind::kPngSequence &&
+        !CheckOutputFree(request.output, source.FrameCount(), inputs, request.overwrite, &existed, &status, &error))
+        return Fail(status, error);
+    std::vector<std::string> notes;
+    AudioTrack audio;
+    const int64_t total = source.FrameCount();
+    if (needsFfmpeg && !source.IsStill() && !IsSequencePattern(request.input) && !request.noAudio) {
+        if (!PlanAudio(tools, request, format, source, &audio, &extras, &notes, &error))
+            return Fail(kExitFailed, error);
+    }
     FrameSink sink;
-    if (!sink.Open(needsFfmpeg ? &tools : nullptr, request.output, format, width, height, source.Rate(), &error))
+    if (!sink.Open(needsFfmpeg ? &tools : nullptr, request.output, format, width, height, source.Rate(), &error,
+                   extras))
         return Fail(kExitFailed, error);
 
     HostInstance instance(session.module);
@@ -277,16 +594,20 @@ int RunRender(const RenderRequest& request) {
     if (!canvas.CreateOutput(width, height, request.depth))
         return Fail(kExitFailed, "cannot create the host's output framebuffer");
 
-    const int64_t total = source.FrameCount();
+    NoteDeviations(session.description, request, settings, format, extras, total, width, height, &notes);
     ProgressLine progress(total, request.quiet);
     // At 16 bits per channel the frames travel as Image16 into an RGBA16F input, a float host's.
     const bool deep = request.depth == 16;
     Image frame;
     Image16 frame16;
     for (int64_t i = 0; i < total; ++i) {
+        if (gInterrupted)
+            return Stopped(&progress, i, total, request.output, existed);
         if (!(deep ? source.Next16(&frame16, &error) : source.Next(&frame, &error))) {
+            if (gInterrupted)
+                return Stopped(&progress, i, total, request.output, existed);
             progress.Interrupt();
-            return Fail(gInterrupted ? kExitInterrupted : kExitFailed, gInterrupted ? "interrupted" : error);
+            return Fail(kExitFailed, error);
         }
         if (!(deep ? canvas.UploadInput16(frame16, request.pad) : canvas.UploadInput(frame, request.pad)))
             return Fail(kExitFailed, "cannot upload frame " + std::to_string(i) + " to the input texture");
@@ -304,9 +625,11 @@ int RunRender(const RenderRequest& request) {
             return deep ? sink.Write16(canvas.ReadOutputPremultipliedFloat(), &error)
                         : sink.Write(canvas.ReadOutputPremultiplied(), &error);
         };
-        if (gInterrupted || (keep && !write())) {
+        if (gInterrupted)
+            return Stopped(&progress, i, total, request.output, existed);
+        if (keep && !write()) {
             progress.Interrupt();
-            return Fail(gInterrupted ? kExitInterrupted : kExitFailed, gInterrupted ? "interrupted" : error);
+            return Fail(kExitFailed, error);
         }
         progress.Update(i + 1);
     }
@@ -322,7 +645,14 @@ int RunRender(const RenderRequest& request) {
                     (total == 1 ? "" : "s") + " " + std::to_string(width) + "x" + std::to_string(height) + " at " +
                     RateText(source.Fps()) + " fps in " + ClockText(seconds) + " (" +
                     RateText(std::round(static_cast<double>(total) / std::max(seconds, 1e-3) * 10.0) / 10.0) +
-                    " fps)");
+                    " fps)" + (extras.audio ? "; " + audio.Description(format.video) : std::string()));
+    if (sink.Flattened())
+        notes.push_back(request.output + " holds no alpha" +
+                        (extras.encoder.empty() ? std::string() : " from " + extras.encoder) +
+                        ": the transparent parts were laid over black (.mov, .webm and PNG keep alpha)");
+    for (const std::string& note : notes)
+        if (!request.quiet)
+            Fail(0, note);
     return kExitOk;
 }
 
@@ -518,6 +848,10 @@ int RunSheet(const RenderRequest& request) {
     std::string error;
     if (!IsPngStill(request.output))
         return Fail(kExitUsage, "a sheet is written as one PNG file, got " + request.output);
+    bool existed = false;
+    int status = kExitOk;
+    if (!CheckOutputFree(request.output, 1, {request.input}, request.overwrite, &existed, &status, &error))
+        return Fail(status, error);
     {
         FrameSink probe;
         if (!probe.Open(nullptr, request.output, OutputFormat{}, 1, 1, "1", &error))
@@ -528,8 +862,7 @@ int RunSheet(const RenderRequest& request) {
         return Fail(kExitFailed, error);
     std::vector<ParameterSetting> settings;
     Sweep sweep;
-    if (!ResolveSettings(session.description, request, &settings, &error) ||
-        (!request.sweep.empty() && !ParseSweep(session.description, request.sweep, &sweep, &error)))
+    if (!ResolveSettings(&session, request, &settings, &sweep, &error))
         return Fail(kExitUsage, error);
     const bool swept = !request.sweep.empty();
     const bool played = !request.times.empty();
@@ -644,10 +977,8 @@ int RunSheet(const RenderRequest& request) {
             return Fail(kExitFailed, error);
         size_t next = 0;
         for (int64_t i = 0; i < runLength; ++i) {
-            if (gInterrupted) {
-                progress.Interrupt();
-                return Fail(kExitInterrupted, "interrupted");
-            }
+            if (gInterrupted)
+                return Stopped(&progress, run * runLength + i, runs * runLength, request.output, existed);
             const Image* frame = nullptr;
             const Image16* frame16 = nullptr;
             if (!(deep ? frames.Get16(run, i, &frame16, &error) : frames.Get(run, i, &frame, &error))) {

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/name_match.h"
+
 namespace {
 
 bool ParseValue(const ParameterDescription& p, const std::string& text, float* value, std::string* error) {
     for (size_t k = 0; k < p.options.size(); ++k) {
-        if (p.options[k] == text) {
+        if (SameName(p.options[k], text)) {
             *value = p.optionValues.size() > k ? p.optionValues[k] : static_cast<float>(k);
             return true;
         }
@@ -17,14 +19,17 @@ bool ParseValue(const ParameterDescription& p, const std::string& text, float* v
     char* end = nullptr;
     const double number = std::strtod(text.c_str(), &end);
     if (text.empty() || end == text.c_str() || *end != '\0' || !std::isfinite(number)) {
-        if (error) {
-            *error = p.type == ffgl::kParamOption ? "unknown label \"" + text + "\" for " + p.name + " (labels:"
-                                  : "\"" + text + "\" is not a number for " + p.name;
-            if (p.type == ffgl::kParamOption) {
-                for (const std::string& label : p.options)
-                    *error += " \"" + label + "\"";
-                *error += ")";
-            }
+        if (error && p.type == ffgl::kParamOption) {
+            *error = "unknown label \"" + text + "\" for " + p.name;
+            const std::string nearest = NearestName(text, p.options);
+            if (!nearest.empty())
+                *error += ": did you mean \"" + nearest + "\"?";
+            *error += " (labels:";
+            for (const std::string& label : p.options)
+                *error += " \"" + label + "\"";
+            *error += ")";
+        } else if (error) {
+            *error = "\"" + text + "\" is not a number for " + p.name;
         }
         return false;
     }
@@ -36,6 +41,23 @@ bool ParseValue(const ParameterDescription& p, const std::string& text, float* v
     }
     *value = static_cast<float>(number);
     return true;
+}
+
+// The nearest name when one is near (the display name, as info shows it first), and every saved name.
+std::string UnknownParameter(const PluginDescription& plugin, const std::string& name) {
+    std::vector<std::string> names;
+    for (const ParameterDescription& p : plugin.parameters) {
+        names.push_back(p.name);
+        names.push_back(p.displayName);
+    }
+    std::string text = "unknown parameter \"" + name + "\"";
+    const std::string nearest = NearestName(name, names);
+    if (!nearest.empty())
+        text += ": did you mean \"" + nearest + "\"?";
+    text += " (parameters: ";
+    for (size_t k = 0; k < plugin.parameters.size(); ++k)
+        text += (k ? ", " : "") + plugin.parameters[k].name;
+    return text + ")";
 }
 
 }  // namespace
@@ -63,7 +85,7 @@ bool ParseSetting(const PluginDescription& plugin, const std::string& text, Para
     const int index = plugin.Find(name);
     if (index < 0) {
         if (error)
-            *error = "unknown parameter \"" + name + "\"";
+            *error = UnknownParameter(plugin, name);
         return false;
     }
     const ParameterDescription& p = plugin.parameters[static_cast<size_t>(index)];
@@ -133,7 +155,7 @@ bool ParseSweep(const PluginDescription& plugin, const std::string& text, Sweep*
     }
     const std::string name = text.substr(0, equals);
     if (index < 0) {
-        *error = "unknown parameter \"" + name + "\"";
+        *error = UnknownParameter(plugin, name);
         return false;
     }
     const ParameterDescription& p = plugin.parameters[static_cast<size_t>(index)];

@@ -1,5 +1,7 @@
 #include "host/video_io.h"
 
+#include "host/audio_track.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,10 +46,38 @@ void AddInput(std::vector<std::string>* args, const ClipRequest& request) {
     args->insert(args->end(), {"-i", request.path});
     if (request.duration >= 0.0)
         args->insert(args->end(), {"-t", Seconds(request.duration)});
-    // Passthrough: every decoded frame once, none duplicated or dropped to fit a nominal rate.
+    // Passthrough: every decoded frame once, none duplicated or dropped to fit a nominal rate (the fps filter of
+    // a rate conversion has done its repeating and dropping before).
     args->insert(args->end(), {"-map", "0:v:0", "-an", "-sn", "-dn", "-fps_mode", "passthrough"});
     if (request.frames >= 0)
         args->insert(args->end(), {"-frames:v", std::to_string(request.frames)});
+}
+
+// The filters before the frames' own: a rate conversion, when asked for.
+std::string RateFilter(const ClipRequest& request) {
+    return request.convertRate.empty() ? std::string() : "fps=" + request.convertRate + ",";
+}
+
+// An encoder of the user's in the format's place, with none of the format encoder's options. Codecs that players
+// expect in 4:2:0 get the frames .mp4 has (even sizes, BT.709); the others get ffmpeg's pick of the encoder's pixel
+// formats nearest to RGBA, with alpha where the encoder has it.
+void AddChosenEncoder(std::vector<std::string>* args, VideoFormat format, const VideoExtras& extras) {
+    if (extras.encoderCodec == "hevc")
+        args->insert(args->end(), {"-tag:v", "hvc1"});   // the tag Apple's players want for HEVC
+    // libvpx's VP8 encodes alpha only without its alternate reference frames.
+    if (extras.encoder == "libvpx")
+        args->insert(args->end(), {"-auto-alt-ref", "0"});
+    if (UsesEvenSizes(format, extras))
+        args->insert(args->end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2,scale=out_color_matrix=bt709:out_range=tv,"
+                                          "format=yuv420p",
+                                   "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
+                                   "-color_trc", "bt709"});
+    if (format == VideoFormat::kMp4H264)
+        args->insert(args->end(), {"-movflags", "+faststart"});
+    args->insert(args->end(), {"-c:v", extras.encoder, "-f",
+                               format == VideoFormat::kMp4H264   ? "mp4"
+                               : format == VideoFormat::kWebmVp9 ? "webm"
+                                                                 : "mov"});
 }
 
 bool ParseRate(const std::string& text, double* fps) {
@@ -181,6 +211,8 @@ bool CountFrames(const FfmpegTools& tools, const ClipRequest& request, int64_t* 
     ChildProcess counter;
     std::vector<std::string> args = {tools.ffmpeg, "-nostdin", "-hide_banner", "-v", "error"};
     AddInput(&args, request);
+    if (!request.convertRate.empty())
+        args.insert(args.end(), {"-vf", "fps=" + request.convertRate});
     args.insert(args.end(), {"-f", "null", "-nostats", "-progress", "pipe:1", "-"});
     if (!counter.Start(args, ChildProcess::Direction::kReadOutput, error))
         return false;
@@ -208,9 +240,9 @@ bool VideoReader::Open(const FfmpegTools& tools, const ClipRequest& request, con
     const std::string size = std::to_string(width) + ":" + std::to_string(height);
     const bool resample = width != info.width || height != info.height;
     args.insert(args.end(), {"-vf",
-                             resample ? "format=gbrap,premultiply=inplace=1,scale=" + size +
-                                            ":flags=bicubic,unpremultiply=inplace=1"
-                                      : "scale=" + size,
+                             RateFilter(request) + (resample ? "format=gbrap,premultiply=inplace=1,scale=" + size +
+                                                                   ":flags=bicubic,unpremultiply=inplace=1"
+                                                             : "scale=" + size),
                              "-f", "rawvideo", "-pix_fmt", RawFormat(request.bitsPerChannel), "pipe:1"});
     return decoder.Start(args, ChildProcess::Direction::kReadOutput, error);
 }
@@ -246,7 +278,8 @@ void VideoReader::Close() {
 }
 
 bool VideoWriter::Open(const FfmpegTools& tools, const std::string& target, VideoFormat format, int width,
-                       int height, const std::string& rate, std::string* error, int bitsPerChannel) {
+                       int height, const std::string& rate, const VideoExtras& extras, std::string* error,
+                       int bitsPerChannel) {
     path = target;
     temporary = target + ".part";
     // Find out now, not after a long render, that the file cannot be written.
@@ -261,7 +294,17 @@ bool VideoWriter::Open(const FfmpegTools& tools, const std::string& target, Vide
     std::vector<std::string> args = {tools.ffmpeg, "-nostdin", "-hide_banner", "-v", "error", "-y",
                                      "-f", "rawvideo", "-pix_fmt", RawFormat(bitsPerChannel),
                                      "-s", std::to_string(width) + "x" + std::to_string(height),
-                                     "-framerate", rate, "-i", "pipe:0", "-an"};
+                                     "-framerate", rate, "-i", "pipe:0"};
+    if (extras.audio) {
+        AddAudioInput(&args, *extras.audio);
+        AddAudioOutput(&args, *extras.audio);
+    } else {
+        args.push_back("-an");
+    }
+    if (!extras.encoder.empty()) {
+        AddChosenEncoder(&args, format, extras);
+        return StartEncoder(args, error);
+    }
     switch (format) {
     case VideoFormat::kMp4H264:
         // 4:2:0 needs even sizes; BT.709 written and tagged so players do not guess the matrix.
@@ -282,6 +325,10 @@ bool VideoWriter::Open(const FfmpegTools& tools, const std::string& target, Vide
                                  "-row-mt", "1", "-deadline", "good", "-cpu-used", "4", "-f", "webm"});
         break;
     }
+    return StartEncoder(args, error);
+}
+
+bool VideoWriter::StartEncoder(std::vector<std::string> args, std::string* error) {
     args.push_back(temporary);
     if (!encoder.Start(args, ChildProcess::Direction::kWriteInput, error)) {
         Abort();
@@ -329,6 +376,13 @@ void VideoWriter::Abort() {
     if (!temporary.empty())
         std::remove(temporary.c_str());
     temporary.clear();
+}
+
+bool UsesEvenSizes(VideoFormat format, const VideoExtras& extras) {
+    if (extras.encoder.empty())
+        return format == VideoFormat::kMp4H264;
+    const std::string& codec = extras.encoderCodec;
+    return codec == "h264" || codec == "hevc" || codec == "av1" || codec == "mpeg4" || codec == "mpeg2video";
 }
 
 bool RenameReplacing(const std::string& source, const std::string& target) {

@@ -34,6 +34,8 @@ struct ClipRequest {
     double start = 0.0;      // seconds into the clip
     double duration = -1.0;  // seconds; negative: to the end
     std::string rate;        // frame rate of an image sequence (ffmpeg reads them at 25 by default); empty: default
+    std::string convertRate; // a clip's frames converted to this rate, its length kept (ffmpeg's fps filter: frames
+                             // repeated or dropped); empty: every frame once, at the clip's own rate
     int64_t frames = -1;     // at most this many frames; negative: all
     int width = 0;           // frame size delivered; the clip is scaled to it
     int height = 0;
@@ -66,6 +68,15 @@ private:
 
 enum class VideoFormat { kMp4H264, kMovQtrle, kMovProRes, kWebmVp9 };
 
+struct AudioTrack;
+
+// What a video output carries beyond its frames.
+struct VideoExtras {
+    const AudioTrack* audio = nullptr;   // sound taken over from the input (audio_track.h); null: none
+    std::string encoder;                 // an ffmpeg video encoder in place of the format's own (video_encoder.h)
+    std::string encoderCodec;            // the codec it makes
+};
+
 class VideoWriter {
 public:
     VideoWriter() = default;
@@ -76,7 +87,8 @@ public:
     // Encodes into a temporary file beside path; only Finish gives it the final name.
     // bitsPerChannel 16: the frames are written with Write16 (for the formats that hold more than 8 bits).
     bool Open(const FfmpegTools& tools, const std::string& path, VideoFormat format, int width, int height,
-              const std::string& rate, std::string* error, int bitsPerChannel = 8);
+              const std::string& rate, const VideoExtras& extras, std::string* error,
+              int bitsPerChannel = 8);
     // Straight-alpha RGBA, top-down (formats without alpha get the colour as it is: premultiply beforehand).
     bool Write(const std::vector<uint8_t>& rgba, std::string* error);
     bool Write16(const std::vector<uint16_t>& rgba, std::string* error);
@@ -85,10 +97,17 @@ public:
     void Abort();
 
 private:
+    // The encoder started on args and the temporary file.
+    bool StartEncoder(std::vector<std::string> args, std::string* error);
+
     ChildProcess encoder;
     std::string path;
     std::string temporary;
 };
+
+// Whether the output is written in 4:2:0 from frames padded to even sizes: .mp4's H.264, and an encoder of the
+// user's whose codec players expect in 4:2:0.
+bool UsesEvenSizes(VideoFormat format, const VideoExtras& extras);
 
 // Replaces target by source (a plain rename does not replace an existing file on Windows).
 bool RenameReplacing(const std::string& source, const std::string& target);

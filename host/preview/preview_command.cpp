@@ -3,25 +3,80 @@
 #include <cstdio>
 #include <string>
 
+#include "host/gl_context.h"
+#include "host/host_instance.h"
+#include "host/json_preset.h"
+#include "host/output_guard.h"
+#include "host/plugin_module.h"
+#include "host/preview/preview_controls.h"
 #include "host/preview/preview_request.h"
 #include "host/preview/preview_session.h"
 
-int RunPreviewCommand(int argc, char** argv, int first, const char* modulePath) {
+namespace {
+
+int Fail(int status, const std::string& message) {
+    std::fprintf(stderr, "fxhost: %s\n", message.c_str());
+    return status;
+}
+
+// The controls the panel would build, with the settings applied, on the headless context render uses: listing
+// them needs no window, so no display.
+int ListControls(const PreviewRequest& request) {
+    HeadlessGLContext gl;
+    PluginModule module;
+    std::string error;
+    if (!gl.Create(false, &error) || !module.Load(request.render.modulePath, &error))
+        return Fail(kExitFailed, error);
+    module.SetLogCallback(LogPluginToStderr);
+    PluginDescription plugin;
+    {
+        HostInstance instance(module);
+        if (!instance.Create(64, 36, &error) || !module.Describe(&plugin, instance.Handle(), &error))
+            return Fail(kExitFailed, error);
+        instance.Destroy();
+    }
+    PreviewControls controls;
+    controls.Build(plugin);
+    for (const std::string& preset : request.render.presets) {
+        std::vector<std::string> entries;
+        if (!ReadPreset(preset, &entries, &error))
+            return Fail(kExitUsage, error);
+        for (const std::string& entry : entries)
+            if (!controls.Apply(plugin, entry, &error))
+                return Fail(kExitUsage, "preset " + preset + ": " + error);
+    }
+    for (const std::string& setting : request.render.settings)
+        if (!controls.Apply(plugin, setting, &error))
+            return Fail(kExitUsage, error);
+    std::fputs(controls.Listing().c_str(), stdout);
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunPreviewCommand(int argc, char** argv, int first, void (*usage)()) {
     PreviewRequest request;
     request.tool = argv[0];
     std::string error;
-    if (!ParsePreviewRequest(argc, argv, first, &request, &error)) {
-        std::fprintf(stderr, "fxhost: %s\n", error.c_str());
-        return kExitUsage;
+    if (!ParsePreviewRequest(argc, argv, first, &request, &error))
+        return Fail(kExitUsage, error);
+    if (request.render.help) {
+        usage();
+        return kExitOk;
     }
-    request.render.modulePath = modulePath;
+    if (request.listControls)
+        return ListControls(request);
+    // What the preview keeps when it ends follows render's rule for outputs, checked before the window opens.
+    for (const std::string& output : {request.screenshot, request.savePreset}) {
+        bool existed = false;
+        int status = kExitOk;
+        if (!output.empty() &&
+            !CheckOutputFree(output, 1, {request.render.input}, request.render.overwrite, &existed, &status, &error))
+            return Fail(status, error);
+    }
     PreviewSession session(request);
     const int status = session.Open();
     if (status != kExitOk)
         return status;
-    if (request.listControls) {
-        session.ListControls();
-        return kExitOk;
-    }
     return session.Run();
 }

@@ -12,7 +12,9 @@ bool PreviewInput::Open(const RenderRequest& request, std::string* error) {
     fresh = true;
     started = false;
     position = 0;
-    fps = request.fps.empty() ? 60.0 : std::atof(request.fps.c_str());
+    fps = !request.retime.empty() ? std::atof(request.retime.c_str())
+          : request.fps.empty()   ? 60.0
+                                  : std::atof(request.fps.c_str());
     if (testCard) {
         chosenWidth = request.width > 0 ? request.width : 640;
         chosenHeight = request.height > 0 ? request.height : 360;
@@ -27,6 +29,7 @@ bool PreviewInput::Open(const RenderRequest& request, std::string* error) {
     options.start = request.start;
     options.duration = request.duration;
     options.rate = request.fps;
+    options.retime = request.retime;
     if (needsFfmpeg) {
         options.width = request.width;
         options.height = request.height;

@@ -19,8 +19,10 @@ struct PreviewRequest {
     bool listControls = false;     // print the controls the panel built, one per line, and end
 };
 
-// The options after "fxhost preview MODULE" (argv[first] on).
+// The words after "fxhost preview" (argv[first] on): the module and the options, in any order.
 bool ParsePreviewRequest(int argc, char** argv, int first, PreviewRequest* request, std::string* error);
+// The option lines of "fxhost preview --help" (the preview's own; render's input, clock and setting options too).
+std::string PreviewOptionsHelp();
 
 // The input that needs no file: fxhost's generated test card.
 constexpr const char* kTestCardInput = "testcard";

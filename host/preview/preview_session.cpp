@@ -18,9 +18,10 @@ namespace {
 // its physics over frames, and one frame would show a half-way picture.
 constexpr int kSettleFrames = 24;
 
+// The signal that asked the preview to end (SIGINT, SIGTERM), 0 while none came.
 volatile std::sig_atomic_t gStop = 0;
 
-void OnStop(int) { gStop = 1; }
+void OnStop(int signal) { gStop = signal; }
 
 std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
@@ -87,8 +88,6 @@ int PreviewSession::Open() {
     for (const std::string& setting : request.render.settings)
         if (!controls.Apply(plugin, setting, &error))
             return Fail(kExitUsage, error);
-    if (request.listControls)
-        return kExitOk;
     if (!canvas.CreateOutput(layout.workWidth, layout.workHeight))
         return Fail(kExitFailed, "cannot create the host's output framebuffer");
     if (!view.Initialise(&error) || !window.StartPanel(&error))
@@ -96,8 +95,6 @@ int PreviewSession::Open() {
     timer.Initialise();
     return kExitOk;
 }
-
-void PreviewSession::ListControls() const { std::fputs(controls.Listing().c_str(), stdout); }
 
 PreviewLayout PreviewSession::CurrentLayout() const {
     LayoutRequest r;
@@ -121,7 +118,11 @@ int PreviewSession::Run() {
     Round round;
     while ((round = PlayRound()) == Round::kGoOn) {
     }
-    return round == Round::kEnded ? Finish(gStop != 0) : kExitFailed;
+    if (round != Round::kEnded)
+        return kExitFailed;
+    // Ended by a signal: the status a shell gives it, 130 for Ctrl-C, 143 for SIGTERM.
+    const int status = Finish(gStop != 0);
+    return status == kExitInterrupted && gStop == SIGTERM ? kExitTerminated : status;
 }
 
 // One round of the loop: what happened in the window, at most one frame of the plugin, the window drawn. A slow

@@ -28,8 +28,6 @@ public:
     int Open();
     // The loop, until Esc, the window's close button, a signal or the frames asked for; then what is kept.
     int Run();
-    // --list-controls.
-    void ListControls() const;
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -1,5 +1,7 @@
 #include "host/preview/preview_window.h"
 
+#include <cstdlib>
+
 #include "sdk/gl.h"
 
 #define GLFW_INCLUDE_NONE
@@ -31,6 +33,9 @@ bool PreviewWindow::Create(const std::string& title, int width, int height, int 
     glfwSetErrorCallback(OnGlfwError);
     if (!glfwInit()) {
         *error = "cannot open a window: " + gGlfwError;
+        // The usual cause on a server or in CI; the controls alone need no window.
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+            *error += " (no display here: run it under xvfb-run -a, or see the controls with --list-controls)";
         return false;
     }
     glfwStarted = true;

@@ -47,6 +47,8 @@ std::string RenderCommandLine(const RenderLine& line) {
         text += " --duration " + Number(r.duration);
     if (!r.fps.empty())
         text += " --fps " + ShellWord(r.fps);
+    if (!r.retime.empty())
+        text += " --retime " + ShellWord(r.retime);
     if (r.time != 0.0)
         text += " --time " + Number(r.time);
     if (line.frames > 0)

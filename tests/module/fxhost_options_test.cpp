@@ -37,6 +37,49 @@ PluginDescription SmallPlugin() {
     return plugin;
 }
 
+// Names as a user types them: the saved name or the display name, any case, spaces or underscores; labels alike.
+TEST(FxhostNames, SavedOrDisplayNameAndLabelsInAnyCase) {
+    PluginDescription plugin = SmallPlugin();
+    plugin.parameters[1].displayName = "Sat Boost";
+    plugin.parameters[2].displayName = "Debris Material";
+    plugin.parameters[2].options[2] = "Leaf Paper";
+    const struct {
+        const char* text;
+        uint32_t index;
+        float value;
+    } accepted[] = {
+        {"Sat_Boost=1.5", 1, 1.5f},       {"Sat Boost=1.5", 1, 1.5f},    {"sat boost=1.5", 1, 1.5f},
+        {"SAT_BOOST=1.5", 1, 1.5f},       {"sat_Boost=1.5", 1, 1.5f},    {"debris material=Sparks", 2, 3.0f},
+        {"Debris_Material=sparks", 2, 3.0f}, {"Material=leaf_paper", 2, 2.0f}, {"material=LEAF PAPER", 2, 2.0f},
+    };
+    for (const auto& c : accepted) {
+        ParameterSetting setting;
+        std::string error;
+        ASSERT_TRUE(ParseSetting(plugin, c.text, &setting, &error)) << c.text << ": " << error;
+        EXPECT_EQ(setting.index, c.index) << c.text;
+        EXPECT_FLOAT_EQ(setting.from, c.value) << c.text;
+    }
+    // A typo gets the nearest name and the list; a name far from every one gets the list alone.
+    const struct {
+        const char* text;
+        const char* message;
+    } refused[] = {
+        {"Sat Bost=1", "unknown parameter \"Sat Bost\": did you mean \"Sat_Boost\"? (parameters: Hue, Sat_Boost, "
+                       "Material)"},
+        {"hew=0.5", "unknown parameter \"hew\": did you mean \"Hue\"?"},
+        {"Colour=1", "unknown parameter \"Colour\" (parameters: Hue, Sat_Boost, Material)"},
+        {"Material=leafpaper", "unknown label \"leafpaper\" for Material: did you mean \"Leaf Paper\"? (labels: "
+                               "\"None\" \"Auto\" \"Leaf Paper\" \"Sparks\")"},
+        {"Material=Plasma", "unknown label \"Plasma\" for Material (labels:"},
+    };
+    for (const auto& c : refused) {
+        ParameterSetting setting;
+        std::string error;
+        EXPECT_FALSE(ParseSetting(plugin, c.text, &setting, &error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave: " << error;
+    }
+}
+
 TEST(FxhostRamp, ReachesItsEndOnTheLastFrame) {
     ParameterSetting ramp;
     ASSERT_TRUE(ParseSetting(SmallPlugin(), "Sat_Boost=0.5..2", &ramp, nullptr));
@@ -172,6 +215,56 @@ TEST(FxhostSheetRequest, MomentsBackdropAndWhatCannotGoTogether) {
     EXPECT_FALSE(ParseRenderRequest(static_cast<int>(argv.size()), const_cast<char**>(argv.data()), 3, false,
                                     &request, &error));
     EXPECT_NE(error.find("unknown option --times"), std::string::npos) << error;
+}
+
+// The words after "fxhost render": the module anywhere, values after a space or an equals sign, and the requests
+// that cannot be carried out refused with the rule they break.
+TEST(FxhostRenderRequest, WordsInAnyOrderAndTheirRules) {
+    const struct {
+        std::vector<const char*> words;
+        const char* error;   // nullptr: accepted
+    } cases[] = {
+        {{"m.so", "--input", "a.png", "--output", "b.png"}, nullptr},
+        {{"--input", "a.png", "--output", "b.png", "m.so"}, nullptr},
+        {{"--input=a.png", "m.so", "--output=b.png", "--fps=30", "-y"}, nullptr},
+        {{"m.so", "--input", "a.png", "--output", "b.png", "--bogus"}, "unknown option --bogus"},
+        {{"m.so", "--input", "a.png", "--output", "b.png", "--fps"}, "--fps needs a value"},
+        {{"m.so", "--input", "a.png", "--output", "b.png", "--quiet=1"}, "--quiet takes no value"},
+        {{"m.so", "n.so", "--input", "a.png", "--output", "b.png"}, "unexpected argument n.so"},
+        {{"m.so", "--input", "a.png", "--output", "b.png", "-y", "-n"}, "give one of them"},
+        {{"m.so", "--input", "a.png", "--output", "b.png", "--fps", "30", "--retime", "24"}, "give one of them"},
+        {{"m.so", "--input", "a.png", "--output", "b.mp4", "--codec", "h264", "--encoder", "libx265"},
+         "give one of them"},
+        {{"m.so", "--input", "a.png", "--output", "b.png", "--size", "16385x16"}, "at most 16384 pixels a side"},
+        {{"m.so", "--input", "a.png", "--output", "b.png", "--bpm", "1001"}, "at most 1000 beats a minute"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"fxhost", "render"};
+        argv.insert(argv.end(), c.words.begin(), c.words.end());
+        RenderRequest request;
+        std::string error;
+        const bool ok = ParseRenderRequest(static_cast<int>(argv.size()), const_cast<char**>(argv.data()), 2, false,
+                                           &request, &error);
+        std::string what;
+        for (const char* word : c.words)
+            what += std::string(word) + " ";
+        if (c.error) {
+            EXPECT_FALSE(ok) << what;
+            EXPECT_NE(error.find(c.error), std::string::npos) << what << "gave: " << error;
+            continue;
+        }
+        ASSERT_TRUE(ok) << what << ": " << error;
+        EXPECT_EQ(request.modulePath, "m.so") << what;
+        EXPECT_EQ(request.input, "a.png") << what;
+        EXPECT_EQ(request.output, "b.png") << what;
+    }
+    // -h anywhere asks for the usage, whatever else the words say.
+    std::vector<const char*> argv = {"fxhost", "render", "--bogus", "-h", "--fps"};
+    RenderRequest request;
+    std::string error;
+    EXPECT_TRUE(ParseRenderRequest(static_cast<int>(argv.size()), const_cast<char**>(argv.data()), 2, false, &request,
+                                   &error));
+    EXPECT_TRUE(request.help);
 }
 
 TEST(FxhostPreset, EntriesInFileOrderAsSettings) {

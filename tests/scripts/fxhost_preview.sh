@@ -231,7 +231,7 @@ pid=$!
 wait_running "$pid" || fail "the interactive preview did not start"
 kill -TERM "$pid"
 wait "$pid"
-expect_equal "interactive preview ended by a signal" $? 130
+expect_equal "interactive preview ended by SIGTERM" $? 143
 [ -s stopped.png ] || fail "no screenshot on the way out: $(cat stopped-log.txt)"
 
 # --- The display goes away under a running preview: one line, status 1, no crash.

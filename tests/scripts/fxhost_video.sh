@@ -251,8 +251,9 @@ for _ in $(seq 1 300); do
 done
 kill -TERM "$pid"
 wait "$pid"
-expect_equal "stopped render status" $? 130
-grep -q "^fxhost: interrupted$" stopped.txt || fail "stopped render message: $(cat stopped.txt)"
+expect_equal "stopped render status (SIGTERM)" $? 143
+grep -q "^fxhost: stopped at frame [0-9]*/400; stopped.mp4 not written$" stopped.txt ||
+  fail "stopped render message: $(cat stopped.txt)"
 no_output "stopped render" stopped.mp4
 
 finish "fxhost video"

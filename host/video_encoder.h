@@ -1,0 +1,26 @@
+#pragma once
+// --encoder: any video encoder the installed ffmpeg has, in place of an output format's own. It is checked before
+// the first frame, against what ffmpeg lists and what the output's container holds.
+#include <string>
+#include <vector>
+
+#include "host/video_io.h"
+
+struct VideoEncoder {
+    std::string name;    // as ffmpeg takes it after -c:v ("libx265", "h264_nvenc", "prores_ks")
+    std::string codec;   // what it makes ("hevc", "h264", "prores")
+};
+
+// The video encoders of `ffmpeg -encoders`.
+bool ListVideoEncoders(const FfmpegTools& tools, std::vector<VideoEncoder>* encoders, std::string* error);
+
+// The codecs a container holds, among those its players commonly read.
+bool ContainerHolds(VideoFormat container, const std::string& codec);
+
+// The encoder named, when ffmpeg has it and its codec fits the container; otherwise an error that lists the
+// encoders that fit.
+bool ChooseVideoEncoder(const std::vector<VideoEncoder>& encoders, VideoFormat container, const std::string& name,
+                        VideoEncoder* chosen, std::string* error);
+
+// Whether the encoder keeps alpha: a codec that carries it and a pixel format with it among the encoder's.
+bool EncoderKeepsAlpha(const FfmpegTools& tools, const VideoEncoder& encoder);
