@@ -75,6 +75,7 @@ const std::vector<Profile>& Profiles() {
 
 struct Options {
     bool quick = false;
+    std::string gl;   // the context's vendor, renderer and version, heading the table
     std::string module = FX_MODULE_PATH;
     std::string out = "out/bench";
     std::vector<Size> sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}, {7680, 4320}};
@@ -901,7 +902,9 @@ void PrintGoals(std::FILE* out, const std::vector<CellResult>& cells, const Swit
     Goal(out, instructions >= 0, instructions >= 0 && instructions < 100000, line);
 }
 
-void PrintTable(std::FILE* out, const std::vector<CellResult>& cells) {
+void PrintTable(std::FILE* out, const std::string& gl, const std::vector<CellResult>& cells) {
+    // A figure means little without the device that made it: llvmpipe and a GPU differ by two orders.
+    std::fprintf(out, "GL: %s\n", gl.c_str());
     std::fprintf(out, "%-10s %-8s %9s %21s %8s %7s | %8s %8s %8s %8s %8s %8s %8s %8s | %7s\n", "size", "profile",
                  "frame ms", "(min..max, n)", "copy ms", "ratio", "stab", "fields", "hist", "pre", "state", "main",
                  "blit", "debris", "analysis");
@@ -1035,6 +1038,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fxbench: %s\n", error.c_str());
         return 1;
     }
+    options.gl = gl.Description();
+    for (const std::string& line : gl.Skipped())
+        std::fprintf(stderr, "fxbench: skipped %s\n", line.c_str());
+    std::fprintf(stderr, "fxbench: rendering on %s\n", options.gl.c_str());
     framecheck::InstallWaitRecorder();
     PluginModule module;
     PluginDescription description;
@@ -1076,7 +1083,7 @@ int main(int argc, char** argv) {
             WriteReport(options, profiles, cells, switches);
         }
     }
-    PrintTable(stdout, cells);
+    PrintTable(stdout, options.gl, cells);
     PrintSwitches(stdout, switches);
     PrintGoals(stdout, cells, switches, options.out);
     std::printf("\nwritten: %s/table.txt, %s/ratio.png\n", options.out.c_str(), options.out.c_str());
@@ -1089,7 +1096,7 @@ void WriteReport(const Options& options, const std::vector<const Profile*>& prof
                  const std::vector<CellResult>& cells, const SwitchResult& switches) {
     std::string error;
     if (std::FILE* table = std::fopen((options.out + "/table.txt").c_str(), "w")) {
-        PrintTable(table, cells);
+        PrintTable(table, options.gl, cells);
         PrintSwitches(table, switches);
         PrintGoals(table, cells, switches, options.out);
         std::fclose(table);

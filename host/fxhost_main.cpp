@@ -14,6 +14,7 @@
 #include "host/render_command.h"
 #include "host/settings.h"
 #include "host/test_card.h"
+#include "generated/fx_version.h"
 #if FX_HAVE_PREVIEW
 #include "host/preview/preview_command.h"
 #endif
@@ -28,6 +29,9 @@ int Fail(const std::string& message, int status = kExitFailed) {
 void Usage() {
     std::fprintf(stderr,
         "usage:\n"
+        "  fxhost [--device N|software|surfaceless] COMMAND ...   (--device may stand anywhere)\n"
+        "  fxhost devices                  the devices EGL offers, and the one chosen without --device\n"
+        "  fxhost --version\n"
         "  fxhost info MODULE [--json]\n"
         "  fxhost testcard OUT.png [--size WxH] [--phase T]\n"
         "  fxhost render MODULE --input IN --output OUT [options]\n"
@@ -59,6 +63,8 @@ void Usage() {
         "  controls; keys: space play/pause, right step, S screenshot, R reset, F fullscreen, Esc quit.\n"
         "  --frames N plays N frames, keeps the window (--screenshot) and the settings (--save-preset) and prints\n"
         "  the fxhost render command of what it showed; --list-controls prints the controls, one per line\n"
+        "--device: where contexts are made: by default a hardware device, else Mesa's surfaceless platform, else\n"
+        "  the software device; N is a number of fxhost devices, software forces the CPU\n"
         "exit status: 0 done, 1 failed (input, output, ffmpeg, plugin), 2 invalid request, 130 interrupted\n");
 }
 
@@ -83,11 +89,18 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
+// Notes the candidates passed over on the way to a context, so a slow render on the CPU is never a surprise.
+void ReportSkipped(const HeadlessGLContext& gl) {
+    for (const std::string& line : gl.Skipped())
+        std::fprintf(stderr, "fxhost: skipped %s\n", line.c_str());
+}
+
 int Info(const std::string& modulePath, bool json) {
     HeadlessGLContext gl;
     std::string error;
     if (!gl.Create(false, &error))
         return Fail(error);
+    ReportSkipped(gl);
     PluginModule module;
     if (!module.Load(modulePath, &error))
         return Fail(error);
@@ -128,6 +141,7 @@ int Info(const std::string& modulePath, bool json) {
     }
     std::printf("%s (%s), FFGL %u.%u %s, version %u.%u, inputs %u..%u\n", d.name.c_str(), d.id.c_str(), d.apiMajor,
                 d.apiMinor, type, d.versionMajor, d.versionMinor, d.minInputs, d.maxInputs);
+    std::printf("GL: %s\n", gl.Description().c_str());
     std::printf("%u parameters:\n", static_cast<unsigned>(d.parameters.size()));
     for (const ParameterDescription& p : d.parameters) {
         std::printf("  %2u  %-14s %-8s", p.index, p.displayName.c_str(), ParameterTypeName(p.type));
@@ -146,9 +160,90 @@ int Info(const std::string& modulePath, bool json) {
     return 0;
 }
 
+// Every device EGL offers, with the renderer a context on it reports or why none could be made, then the
+// surfaceless platform and the choice made without --device.
+int Devices() {
+    bool surfaceless = false;
+    const std::vector<GLDeviceInfo> devices = EnumerateGLDevices(&surfaceless);
+    auto show = [](const std::string& label, const GLDeviceRequest& request) {
+        HeadlessGLContext gl;
+        std::string error;
+        if (gl.Create(request, false, &error))
+            std::printf("%s\n      %s\n", label.c_str(), gl.Description().c_str());
+        else
+            std::printf("%s\n      no OpenGL 4.1 core context: %s\n", label.c_str(), error.c_str());
+    };
+    if (devices.empty())
+        std::printf("EGL lists no devices\n");
+    for (const GLDeviceInfo& device : devices) {
+        GLDeviceRequest request;
+        request.mode = GLDeviceRequest::Mode::kIndex;
+        request.index = device.index;
+        show("  " + std::to_string(device.index) + "  " +
+                 (device.kind == GLDeviceKind::kHardware ? "hardware" : "software") + "  " +
+                 (device.name.empty() ? std::string("(no name)") : device.name),
+             request);
+    }
+    if (surfaceless) {
+        GLDeviceRequest request;
+        request.mode = GLDeviceRequest::Mode::kSurfaceless;
+        show("  surfaceless  Mesa's surfaceless platform", request);
+    }
+    HeadlessGLContext gl;
+    std::string error;
+    if (!gl.Create(GLDeviceRequest(), false, &error))
+        return Fail(error);
+    std::printf("without --device: %s\n", gl.Source().c_str());
+    for (const std::string& line : gl.Skipped())
+        std::printf("  skipped %s\n", line.c_str());
+    return 0;
+}
+
+// --device VALUE, wherever it stands, taken out of the arguments and made the process's default device. A device
+// asked for by name is tried at once, so that a wrong one is an invalid request before any work starts.
+bool TakeDeviceOption(std::vector<char*>* args, int* status) {
+    for (size_t i = 1; i < args->size(); ++i) {
+        if (std::strcmp((*args)[i], "--device") != 0)
+            continue;
+        if (i + 1 >= args->size()) {
+            *status = Fail("--device needs a value", kExitUsage);
+            return false;
+        }
+        GLDeviceRequest request;
+        std::string error;
+        if (!ParseGLDeviceRequest((*args)[i + 1], &request, &error)) {
+            *status = Fail(error, kExitUsage);
+            return false;
+        }
+        const auto at = args->begin() + static_cast<std::ptrdiff_t>(i);
+        args->erase(at, at + 2);
+        HeadlessGLContext probe;
+        if (!probe.Create(request, false, &error)) {
+            *status = Fail(error, kExitUsage);
+            return false;
+        }
+        SetDefaultGLDevice(request);
+        --i;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    int status = 0;
+    if (!TakeDeviceOption(&args, &status))
+        return status;
+    argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("fxhost %s (Orvi Tintward %s)\n", FX_VERSION_TEXT, FX_VERSION_TEXT);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "devices") == 0)
+        return Devices();
     if (argc < 3) {
         Usage();
         return 2;

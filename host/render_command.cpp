@@ -50,6 +50,8 @@ struct PluginSession {
     bool Open(const std::string& path, std::string* error) {
         if (!gl.Create(false, error) || !module.Load(path, error))
             return false;
+        for (const std::string& line : gl.Skipped())
+            std::fprintf(stderr, "fxhost: skipped %s\n", line.c_str());
         module.SetLogCallback(LogPluginToStderr);
         return module.Describe(&description, nullptr, error);
     }
@@ -268,7 +270,7 @@ int RunRender(const RenderRequest& request) {
         return Fail(kExitFailed, "cannot create the host's output framebuffer");
 
     const int64_t total = source.FrameCount();
-    ProgressLine progress(total, request.quiet);
+    ProgressLine progress(total, request.quiet, session.gl.Renderer());
     Image frame;
     for (int64_t i = 0; i < total; ++i) {
         if (!source.Next(&frame, &error)) {
@@ -548,7 +550,7 @@ int RunSheet(const RenderRequest& request) {
     HostCanvas canvas;
     if (!canvas.CreateOutput(width, height) || !canvas.UploadInput(frames.First(), request.pad))
         return Fail(kExitFailed, "cannot create the host's textures");
-    ProgressLine progress(runs * runLength, request.quiet);
+    ProgressLine progress(runs * runLength, request.quiet, session.gl.Renderer());
     for (int run = 0; run < runs; ++run) {
         const std::string runLabel = swept ? sweep.labels[static_cast<size_t>(run)] : std::string();
         // A fresh instance per run: nothing one setting left in the plugin's history shows in the next.

@@ -1,6 +1,7 @@
 #include "plugin/tintward.h"
 
 #include "generated/embedded_glsl.h"
+#include "generated/fx_version.h"
 
 using ffglqs::ParamRange;
 
@@ -12,7 +13,7 @@ const ffglqs::PluginIdentity kIdentity = {
     "Q9TW",            // unique id
     "Orvi Tintward",   // name
     2, 1,              // FFGL API
-    1, 0,              // plugin version
+    FX_VERSION_MAJOR, FX_VERSION_MINOR,   // plugin version, the project's
     ffgl::kTypeEffect,
     "",                // description
     "",                // about
