@@ -2,6 +2,7 @@
 
 #include "generated/embedded_glsl.h"
 #include "generated/fx_version.h"
+#include "generated/thumbnail.h"
 
 using ffglqs::ParamRange;
 
@@ -19,7 +20,10 @@ const ffglqs::PluginIdentity kIdentity = {
     "",                // about
 };
 
-ffglqs::PluginRegistration registration(CreateTintward, kIdentity);
+// docs/thumbnail.png, rendered by the plugin itself from real footage (scripts/docs).
+const ffglqs::PluginThumbnail kThumbnail = {kThumbnailWidth, kThumbnailHeight, kThumbnailRGBA};
+
+ffglqs::PluginRegistration registration(CreateTintward, kIdentity, &kThumbnail);
 
 }  // namespace
 

@@ -98,6 +98,30 @@ FFMixed Deinstantiate(ffglqs::Plugin* plugin) {
     return UInt(FF_SUCCESS);
 }
 
+// No real object lives in the first 64 KiB of an address space on the systems hosts run on (Windows reserves
+// it, Linux's mmap_min_addr keeps it unmapped): a value there is a number passed where a pointer belongs.
+bool PlausiblePointer(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer) >= 0x10000; }
+
+// Code 42. A request carries the size the host knows of: nothing yet (0 x 0, a size query or a host that asks for
+// the pixels at once) or the plugin's own size as an earlier query wrote it. A buffer with any other size was
+// made for another picture, and is not written.
+FFMixed Thumbnail(ffgl::Thumbnail* request) {
+    const ffglqs::PluginThumbnail* thumbnail = ffglqs::GetPluginThumbnail();
+    if (!thumbnail || !PlausiblePointer(request))
+        return Fail();
+    void* const pixels = request->rgbaPixelBuffer;
+    if (pixels) {
+        const bool unsized = request->width == 0 && request->height == 0;
+        const bool ours = request->width == thumbnail->width && request->height == thumbnail->height;
+        if (!PlausiblePointer(pixels) || !(unsized || ours))
+            return Fail();
+        std::memcpy(pixels, thumbnail->rgba, static_cast<size_t>(thumbnail->width) * thumbnail->height * 4);
+    }
+    request->width = thumbnail->width;
+    request->height = thumbnail->height;
+    return UInt(FF_SUCCESS);
+}
+
 // Calls answered without an instance (an instance, when given for the g/I codes, is used instead).
 FFMixed GlobalCall(uint32_t code, FFMixed input, ffglqs::Plugin* plugin) {
     switch (code) {
@@ -305,6 +329,8 @@ FFMixed Dispatch(uint32_t code, FFMixed input, void* instance) {
     }
     case ffgl::kInstantiateGL:
         return Instantiate(static_cast<const ffgl::Viewport*>(input.PointerValue));
+    case ffgl::kGetThumbnail:
+        return Thumbnail(static_cast<ffgl::Thumbnail*>(input.PointerValue));
     default:
         break;
     }
