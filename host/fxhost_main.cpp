@@ -63,8 +63,8 @@ void Usage() {
         "  controls; keys: space play/pause, right step, S screenshot, R reset, F fullscreen, Esc quit.\n"
         "  --frames N plays N frames, keeps the window (--screenshot) and the settings (--save-preset) and prints\n"
         "  the fxhost render command of what it showed; --list-controls prints the controls, one per line\n"
-        "--device: where contexts are made: by default a hardware device, else Mesa's surfaceless platform, else\n"
-        "  the software device; N is a number of fxhost devices, software forces the CPU\n"
+        "--device: where contexts are made (not preview's window): by default a hardware device, else Mesa's\n"
+        "  surfaceless platform, else the software device; N is a number of fxhost devices, software forces the CPU\n"
         "exit status: 0 done, 1 failed (input, output, ffmpeg, plugin), 2 invalid request, 130 interrupted\n");
 }
 
