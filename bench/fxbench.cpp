@@ -76,6 +76,7 @@ const std::vector<Profile>& Profiles() {
 
 struct Options {
     bool quick = false;
+    std::string gl;   // the context's vendor, renderer and version, heading the table
     std::string module = FX_MODULE_PATH;
     std::string out = "out/bench";
     std::vector<Size> sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}, {7680, 4320}};
@@ -1080,7 +1081,9 @@ void PrintGoals(std::FILE* out, const std::vector<CellResult>& cells, const Swit
     Goal(out, instructions >= 0, instructions >= 0 && instructions < 100000, line);
 }
 
-void PrintTable(std::FILE* out, const std::vector<CellResult>& cells) {
+void PrintTable(std::FILE* out, const std::string& gl, const std::vector<CellResult>& cells) {
+    // A figure means little without the device that made it: llvmpipe and a GPU differ by two orders.
+    std::fprintf(out, "GL: %s\n", gl.c_str());
     std::fprintf(out, "%-10s %-8s %9s %21s %8s %7s | %8s %8s %8s %8s %8s %8s %8s %8s | %7s\n", "size", "profile",
                  "frame ms", "(min..max, n)", "copy ms", "ratio", "stab", "fields", "hist", "pre", "state", "main",
                  "blit", "debris", "analysis");
@@ -1216,6 +1219,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fxbench: %s\n", error.c_str());
         return 1;
     }
+    options.gl = gl.Description();
+    for (const std::string& line : gl.Skipped())
+        std::fprintf(stderr, "fxbench: skipped %s\n", line.c_str());
+    std::fprintf(stderr, "fxbench: rendering on %s\n", options.gl.c_str());
     framecheck::InstallWaitRecorder();
     PluginModule module;
     PluginDescription description;
@@ -1261,7 +1268,7 @@ int main(int argc, char** argv) {
             WriteReport(options, profiles, cells, switches);
         }
     }
-    PrintTable(stdout, cells);
+    PrintTable(stdout, options.gl, cells);
     PrintSwitches(stdout, switches);
     PrintGoals(stdout, cells, switches, options.out);
     memory::Measure(options, module, description, profiles);
@@ -1276,7 +1283,7 @@ void WriteReport(const Options& options, const std::vector<const Profile*>& prof
                  const std::vector<CellResult>& cells, const SwitchResult& switches) {
     std::string error;
     if (std::FILE* table = std::fopen((options.out + "/table.txt").c_str(), "w")) {
-        PrintTable(table, cells);
+        PrintTable(table, options.gl, cells);
         PrintSwitches(table, switches);
         PrintGoals(table, cells, switches, options.out);
         std::fclose(table);

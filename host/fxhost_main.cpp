@@ -16,6 +16,7 @@
 #include "host/render_command.h"
 #include "host/settings.h"
 #include "host/test_card.h"
+#include "generated/fx_version.h"
 #if FX_HAVE_PREVIEW
 #include "host/preview/preview_command.h"
 #include "host/preview/preview_request.h"
@@ -54,6 +55,10 @@ const char* const kExitStatuses =
 // The usage of one command, or of all; on standard output when asked for (--help), else on the error stream.
 void Usage(FILE* out, Topic topic) {
     std::fprintf(out, "usage:\n");
+    if (topic == kAll)
+        std::fprintf(out, "  fxhost [--device N|software|surfaceless] COMMAND ...   (--device may stand anywhere)\n"
+                          "  fxhost devices                  the devices EGL offers, and the one chosen without --device\n"
+                          "  fxhost --version\n");
     for (int t = kInfo; t < kAll; ++t)
         if (topic == kAll || topic == t)
             std::fputs(kSynopsis[t], out);
@@ -85,7 +90,11 @@ void Usage(FILE* out, Topic topic) {
     }
 #endif
     if (topic == kAll)
-        std::fprintf(out, "fxhost COMMAND --help shows one command.\n");
+        std::fprintf(out,
+                     "--device: where contexts are made (not preview's window): by default a hardware device, else\n"
+                     "  Mesa's surfaceless platform, else the software device; N is a number of fxhost devices,\n"
+                     "  software forces the CPU\n"
+                     "fxhost COMMAND --help shows one command.\n");
     std::fputs(kExitStatuses, out);
 }
 
@@ -119,11 +128,18 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
+// Notes the candidates passed over on the way to a context, so a slow render on the CPU is never a surprise.
+void ReportSkipped(const HeadlessGLContext& gl) {
+    for (const std::string& line : gl.Skipped())
+        std::fprintf(stderr, "fxhost: skipped %s\n", line.c_str());
+}
+
 int Info(const std::string& modulePath, bool json) {
     HeadlessGLContext gl;
     std::string error;
     if (!gl.Create(false, &error))
         return Fail(error);
+    ReportSkipped(gl);
     PluginModule module;
     if (!module.Load(modulePath, &error))
         return Fail(error);
@@ -164,6 +180,7 @@ int Info(const std::string& modulePath, bool json) {
     }
     std::printf("%s (%s), FFGL %u.%u %s, version %u.%u, inputs %u..%u\n", d.name.c_str(), d.id.c_str(), d.apiMajor,
                 d.apiMinor, type, d.versionMajor, d.versionMinor, d.minInputs, d.maxInputs);
+    std::printf("GL: %s\n", gl.Description().c_str());
     // Both names, as either works in --set, a preset or a sweep: the one a host shows and the one it saves.
     int displayWidth = 12, savedWidth = 10;
     for (const ParameterDescription& p : d.parameters) {
@@ -245,9 +262,97 @@ int TestCard(int argc, char** argv) {
     return kExitOk;
 }
 
+// Every device EGL offers, with the renderer a context on it reports or why none could be made, then the
+// surfaceless platform and the choice made without --device.
+int Devices() {
+    bool surfaceless = false;
+    const std::vector<GLDeviceInfo> devices = EnumerateGLDevices(&surfaceless);
+    auto show = [](const std::string& label, const GLDeviceRequest& request) {
+        HeadlessGLContext gl;
+        std::string error;
+        if (gl.Create(request, false, &error))
+            std::printf("%s\n      %s\n", label.c_str(), gl.Description().c_str());
+        else
+            std::printf("%s\n      no OpenGL 4.1 core context: %s\n", label.c_str(), error.c_str());
+    };
+    if (devices.empty())
+        std::printf("EGL lists no devices\n");
+    for (const GLDeviceInfo& device : devices) {
+        GLDeviceRequest request;
+        request.mode = GLDeviceRequest::Mode::kIndex;
+        request.index = device.index;
+        show("  " + std::to_string(device.index) + "  " +
+                 (device.kind == GLDeviceKind::kHardware ? "hardware" : "software") + "  " +
+                 (device.name.empty() ? std::string("(no name)") : device.name),
+             request);
+    }
+    if (surfaceless) {
+        GLDeviceRequest request;
+        request.mode = GLDeviceRequest::Mode::kSurfaceless;
+        show("  surfaceless  Mesa's surfaceless platform", request);
+    }
+    HeadlessGLContext gl;
+    std::string error;
+    if (!gl.Create(GLDeviceRequest(), false, &error))
+        return Fail(error);
+    std::printf("without --device: %s\n", gl.Source().c_str());
+    for (const std::string& line : gl.Skipped())
+        std::printf("  skipped %s\n", line.c_str());
+    return 0;
+}
+
+// --device VALUE, wherever it stands, taken out of the arguments and made the process's default device. A device
+// asked for by name is tried at once, so that a wrong one is an invalid request before any work starts.
+bool TakeDeviceOption(std::vector<char*>* args, int* status) {
+    for (size_t i = 1; i < args->size(); ++i) {
+        if (std::strcmp((*args)[i], "--device") != 0)
+            continue;
+        if (i + 1 >= args->size()) {
+            *status = Fail("--device needs a value", kExitUsage);
+            return false;
+        }
+        GLDeviceRequest request;
+        std::string error;
+        if (!ParseGLDeviceRequest((*args)[i + 1], &request, &error)) {
+            *status = Fail(error, kExitUsage);
+            return false;
+        }
+        const auto at = args->begin() + static_cast<std::ptrdiff_t>(i);
+        args->erase(at, at + 2);
+        HeadlessGLContext probe;
+        if (!probe.Create(request, false, &error)) {
+            *status = Fail(error, kExitUsage);
+            return false;
+        }
+        SetDefaultGLDevice(request);
+        --i;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    int status = 0;
+    if (!TakeDeviceOption(&args, &status))
+        return status;
+    argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("fxhost %s (Orvi Tintward %s)\n", FX_VERSION_TEXT, FX_VERSION_TEXT);
+        return kExitOk;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "devices") == 0) {
+        if (argc == 2)
+            return Devices();
+        if (HelpAsked(argc, argv, 2)) {
+            Usage(stdout, kAll);
+            return kExitOk;
+        }
+        return Fail(std::string("devices takes no arguments, got ") + argv[2], kExitUsage);
+    }
     if (argc < 2) {
         Usage(stderr, kAll);
         return kExitUsage;

@@ -6,6 +6,12 @@
 namespace {
 
 std::string g_debugErrors;
+GLDeviceRequest g_defaultDevice;
+
+std::string GLString(GLenum name) {
+    const GLubyte* text = glGetString(name);
+    return text ? reinterpret_cast<const char*>(text) : "?";
+}
 
 void GLAPIENTRY OnDebugMessage(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
                                const GLchar* message, const void* user) {
@@ -20,6 +26,12 @@ void GLAPIENTRY OnDebugMessage(GLenum source, GLenum type, GLuint id, GLenum sev
 }
 
 }  // namespace
+
+void SetDefaultGLDevice(const GLDeviceRequest& request) { g_defaultDevice = request; }
+
+const GLDeviceRequest& DefaultGLDevice() { return g_defaultDevice; }
+
+bool HeadlessGLContext::Create(bool debug, std::string* error) { return Create(g_defaultDevice, debug, error); }
 
 bool HeadlessGLContext::FinishCreate(bool debug, std::string* error) {
     if (!ffglex::LoadGLEntryPoints()) {
@@ -47,4 +59,10 @@ int HeadlessGLContext::MaxTextureSize() const {
     GLint size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
     return size;
+}
+
+std::string HeadlessGLContext::Renderer() const { return GLString(GL_RENDERER); }
+
+std::string HeadlessGLContext::Description() const {
+    return GLString(GL_VENDOR) + ", " + GLString(GL_RENDERER) + ", OpenGL " + GLString(GL_VERSION);
 }

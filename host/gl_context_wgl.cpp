@@ -79,7 +79,13 @@ PFNWGLCREATECONTEXTATTRIBSARBPROC LoadCreateContextAttribs() {
 
 }  // namespace
 
-bool HeadlessGLContext::Create(bool debug, std::string* error) {
+std::vector<GLDeviceInfo> EnumerateGLDevices(bool* surfacelessAvailable) {
+    if (surfacelessAvailable)
+        *surfacelessAvailable = false;
+    return {};
+}
+
+bool HeadlessGLContext::Create(const GLDeviceRequest& device, bool debug, std::string* error) {
     auto fail = [&](const char* what) {
         if (error)
             *error = what;
@@ -87,6 +93,11 @@ bool HeadlessGLContext::Create(bool debug, std::string* error) {
         return false;
     };
     Destroy();
+    skipped.clear();
+    source = "WGL";
+    // WGL hands out the context of the driver Windows chose for the desktop; there is nothing to pick from.
+    if (device.mode != GLDeviceRequest::Mode::kAuto)
+        return fail("--device needs EGL's devices (Linux); on Windows the driver of the desktop renders");
     if (!RegisterWindowClass())
         return fail("cannot register the GL window class");
     const PFNWGLCREATECONTEXTATTRIBSARBPROC createContextAttribs = LoadCreateContextAttribs();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -31,9 +32,16 @@ std::string ClockText(double seconds) {
     return text;
 }
 
-ProgressLine::ProgressLine(int64_t frames, bool silent)
+ProgressLine::ProgressLine(int64_t frames, bool silent, std::string rendererName)
     : total(frames), quiet(silent), terminal(FX_ISATTY(FX_FILENO(stderr)) != 0), start(Clock::now()),
-      lastShown(start), firstDone(start) {}
+      lastShown(start), firstDone(start), renderer(std::move(rendererName)) {}
+
+void ProgressLine::SayRendererOnce() {
+    if (renderer.empty())
+        return;
+    std::fprintf(stderr, "fxhost: rendering on %s\n", renderer.c_str());
+    renderer.clear();
+}
 
 double ProgressLine::Elapsed() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -66,6 +74,7 @@ void ProgressLine::Update(int64_t done) {
     if (done != 1 && done != kTimedFrames + 1 && since < (terminal ? kTerminalInterval : kLogInterval))
         return;
     lastShown = now;
+    SayRendererOnce();
     const std::string text = Text(done);
     if (terminal) {
         // Spaces rub out the tail of a longer previous line; no terminal escape codes needed.
@@ -81,6 +90,7 @@ void ProgressLine::Update(int64_t done) {
 void ProgressLine::Finish(const std::string& summary) {
     if (quiet)
         return;
+    SayRendererOnce();
     if (terminal && drawnLength > 0) {
         const size_t pad = drawnLength > summary.size() ? drawnLength - summary.size() : 0;
         std::fprintf(stderr, "\r%s%*s\n", summary.c_str(), static_cast<int>(pad), "");

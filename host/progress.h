@@ -8,7 +8,8 @@
 
 class ProgressLine {
 public:
-    ProgressLine(int64_t total, bool quiet);
+    // renderer (the GL_RENDERER of the context) is said once, on a line of its own before the first progress.
+    ProgressLine(int64_t total, bool quiet, std::string renderer = std::string());
     // After each finished frame; done counts from 1.
     void Update(int64_t done);
     // Replaces the line by a closing summary (nothing when quiet).
@@ -20,6 +21,7 @@ public:
 
 private:
     std::string Text(int64_t done) const;
+    void SayRendererOnce();
 
     using Clock = std::chrono::steady_clock;
     int64_t total;
@@ -29,6 +31,7 @@ private:
     Clock::time_point lastShown;
     Clock::time_point firstDone;   // when the first frame was done: the rate is measured from there
     size_t drawnLength = 0;
+    std::string renderer;
 };
 
 // "1:05", "12:03:09".

@@ -65,6 +65,8 @@ struct PluginSession {
     bool Open(const std::string& path, std::string* error) {
         if (!gl.Create(false, error) || !module.Load(path, error))
             return false;
+        for (const std::string& line : gl.Skipped())
+            std::fprintf(stderr, "fxhost: skipped %s\n", line.c_str());
         module.SetLogCallback(LogPluginToStderr);
         return module.Describe(&description, nullptr, error);
     }
@@ -595,7 +597,7 @@ int RunRender(const RenderRequest& request) {
         return Fail(kExitFailed, "cannot create the host's output framebuffer");
 
     NoteDeviations(session.description, request, settings, format, extras, total, width, height, &notes);
-    ProgressLine progress(total, request.quiet);
+    ProgressLine progress(total, request.quiet, session.gl.Renderer());
     // At 16 bits per channel the frames travel as Image16 into an RGBA16F input, a float host's.
     const bool deep = request.depth == 16;
     Image frame;
@@ -968,7 +970,7 @@ int RunSheet(const RenderRequest& request) {
     if (!canvas.CreateOutput(width, height, request.depth) ||
         !(deep ? canvas.UploadInput16(frames.First16(), request.pad) : canvas.UploadInput(frames.First(), request.pad)))
         return Fail(kExitFailed, "cannot create the host's textures");
-    ProgressLine progress(runs * runLength, request.quiet);
+    ProgressLine progress(runs * runLength, request.quiet, session.gl.Renderer());
     for (int run = 0; run < runs; ++run) {
         const std::string runLabel = swept ? sweep.labels[static_cast<size_t>(run)] : std::string();
         // A fresh instance per run: nothing one setting left in the plugin's history shows in the next.

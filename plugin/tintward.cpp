@@ -1,6 +1,8 @@
 #include "plugin/tintward.h"
 
 #include "generated/embedded_glsl.h"
+#include "generated/fx_version.h"
+#include "generated/thumbnail.h"
 
 using ffglqs::ParamRange;
 
@@ -12,13 +14,16 @@ const ffglqs::PluginIdentity kIdentity = {
     "Q9TW",            // unique id
     "Orvi Tintward",   // name
     2, 1,              // FFGL API
-    1, 0,              // plugin version
+    FX_VERSION_MAJOR, FX_VERSION_MINOR,   // plugin version, the project's
     ffgl::kTypeEffect,
     "",                // description
     "",                // about
 };
 
-ffglqs::PluginRegistration registration(CreateTintward, kIdentity);
+// docs/thumbnail.png, rendered by the plugin itself from real footage (scripts/docs).
+const ffglqs::PluginThumbnail kThumbnail = {kThumbnailWidth, kThumbnailHeight, kThumbnailRGBA};
+
+ffglqs::PluginRegistration registration(CreateTintward, kIdentity, &kThumbnail);
 
 }  // namespace
 

@@ -173,6 +173,14 @@ struct Range {
     float max;
 };
 
+// The thumbnail call's record: the plugin writes its size, and its pixels where the buffer is not null.
+struct Thumbnail {
+    uint32_t width;
+    uint32_t height;
+    void* rgbaPixelBuffer;
+};
+static_assert(offsetof(Thumbnail, rgbaPixelBuffer) == 8 && sizeof(Thumbnail) == 16, "thumbnail record layout");
+
 struct ParameterEvents {
     uint32_t count;
     void* events;

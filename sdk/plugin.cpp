@@ -162,6 +162,7 @@ struct Registration {
     PluginFactory factory = nullptr;
     ffgl::PluginInfo info{};
     ffgl::PluginExtendedInfo extended{};
+    const PluginThumbnail* thumbnail = nullptr;
 };
 
 Registration& TheRegistration() {
@@ -176,9 +177,13 @@ void CopyField(char* field, size_t size, const char* text) {
 }
 }  // namespace
 
-PluginRegistration::PluginRegistration(PluginFactory factory, const PluginIdentity& identity) {
+PluginRegistration::PluginRegistration(PluginFactory factory, const PluginIdentity& identity,
+                                       const PluginThumbnail* thumbnail) {
     Registration& registration = TheRegistration();
     registration.factory = factory;
+    // A picture without pixels or without area is no picture: the host is told there is none.
+    registration.thumbnail =
+        thumbnail && thumbnail->rgba && thumbnail->width > 0 && thumbnail->height > 0 ? thumbnail : nullptr;
     registration.info.apiMajor = identity.apiMajor;
     registration.info.apiMinor = identity.apiMinor;
     CopyField(registration.info.uniqueId, sizeof(registration.info.uniqueId), identity.uniqueId);
@@ -198,6 +203,10 @@ const ffgl::PluginInfo* GetPluginInfo() {
 
 const ffgl::PluginExtendedInfo* GetPluginExtendedInfo() {
     return TheRegistration().factory ? &TheRegistration().extended : nullptr;
+}
+
+const PluginThumbnail* GetPluginThumbnail() {
+    return TheRegistration().factory ? TheRegistration().thumbnail : nullptr;
 }
 
 Plugin* CreatePluginInstance() {

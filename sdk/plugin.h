@@ -109,16 +109,26 @@ struct PluginIdentity {
     const char* about;
 };
 
+// The picture a host shows for the plugin in its effect browser: width * height pixels of straight 8-bit RGBA,
+// top row first, in storage that lives as long as the module.
+struct PluginThumbnail {
+    uint32_t width;
+    uint32_t height;
+    const uint8_t* rgba;
+};
+
 using PluginFactory = Plugin* (*)();
 
 class PluginRegistration {
 public:
-    PluginRegistration(PluginFactory factory, const PluginIdentity& identity);
+    PluginRegistration(PluginFactory factory, const PluginIdentity& identity,
+                       const PluginThumbnail* thumbnail = nullptr);
 };
 
-// Module-wide registration lookups (null before registration).
+// Module-wide registration lookups (null before registration, and for a plugin without a thumbnail).
 const ffgl::PluginInfo* GetPluginInfo();
 const ffgl::PluginExtendedInfo* GetPluginExtendedInfo();
+const PluginThumbnail* GetPluginThumbnail();
 Plugin* CreatePluginInstance();
 
 }  // namespace ffglqs

@@ -87,6 +87,7 @@ bool TakesPointer(uint32_t code) {
     case ffgl::kGetParameterEvents:
     case ffgl::kGetParameterGroup:
     case ffgl::kGetParameterDisplayName:
+    case ffgl::kGetThumbnail:
         return true;
     default:
         return false;
@@ -145,6 +146,26 @@ FFMixed Deinstantiate(ffglqs::Plugin* plugin) {
     instances.erase(std::remove(instances.begin(), instances.end(), plugin), instances.end());
     plugin->DeInitGL();
     delete plugin;
+    return UInt(FF_SUCCESS);
+}
+
+// Code 42. A request carries the size the host knows of: nothing yet (0 x 0, a size query or a host that asks for
+// the pixels at once) or the plugin's own size as an earlier query wrote it. A buffer with any other size was
+// made for another picture, and is not written.
+FFMixed Thumbnail(ffgl::Thumbnail* request) {
+    const ffglqs::PluginThumbnail* thumbnail = ffglqs::GetPluginThumbnail();
+    if (!thumbnail)
+        return Fail();
+    void* const pixels = request->rgbaPixelBuffer;
+    if (pixels) {
+        const bool unsized = request->width == 0 && request->height == 0;
+        const bool ours = request->width == thumbnail->width && request->height == thumbnail->height;
+        if (!PlausiblePointer(pixels) || !(unsized || ours))
+            return Fail();
+        std::memcpy(pixels, thumbnail->rgba, static_cast<size_t>(thumbnail->width) * thumbnail->height * 4);
+    }
+    request->width = thumbnail->width;
+    request->height = thumbnail->height;
     return UInt(FF_SUCCESS);
 }
 
@@ -353,6 +374,8 @@ FFMixed Dispatch(uint32_t code, FFMixed input, void* instance) {
     }
     case ffgl::kInstantiateGL:
         return Instantiate(static_cast<const ffgl::Viewport*>(input.PointerValue));
+    case ffgl::kGetThumbnail:
+        return Thumbnail(static_cast<ffgl::Thumbnail*>(input.PointerValue));
     default:
         break;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_bytes.h"
+#include "generated/thumbnail.h"
 #include "host/gl_context.h"
 #include "sdk/ffgl.h"
 #include "sdk/gl.h"
@@ -133,7 +134,14 @@ struct Records {
     char name[16] = "Host";
     char version[16] = "7.0";
     uint64_t eventStorage[4] = {};
+    ffgl::Thumbnail thumbnail{};
 };
+
+// A host's buffer for the thumbnail's pixels, at the size the module's size query gives.
+void* ThumbnailPixels() {
+    static std::vector<uint8_t> pixels(static_cast<size_t>(kThumbnailWidth) * kThumbnailHeight * 4);
+    return pixels.data();
+}
 
 // The input of one call: a value, null, or the record its code reads.
 ffgl::FFMixed InputFor(uint32_t code, FuzzBytes& bytes, Records& r) {
@@ -184,6 +192,13 @@ ffgl::FFMixed InputFor(uint32_t code, FuzzBytes& bytes, Records& r) {
         r.text.text.buffer = shape & 0x40 ? nullptr : r.buffer;
         r.text.text.maxChars = bytes.U8() % (sizeof(r.buffer) + 1);
         return Pointer(&r.text);
+    case ffgl::kGetThumbnail:
+        // A size query, the pixels into a buffer of the size a query gave (or before any query), or a record
+        // holding any other size, which the module must not write pixels under.
+        r.thumbnail.width = shape & 0x40 ? bytes.U32() : shape & 0x20 ? kThumbnailWidth : 0;
+        r.thumbnail.height = shape & 0x40 ? bytes.U32() : shape & 0x20 ? kThumbnailHeight : 0;
+        r.thumbnail.rgbaPixelBuffer = shape & 0x80 ? nullptr : ThumbnailPixels();
+        return Pointer(&r.thumbnail);
     case ffgl::kProcessOpenGL: {
         r.frame.numInputTextures = bytes.U8() % 5;
         r.frame.inputTextures = shape & 0x80 ? nullptr : r.list;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "diagnostics/perf_stats.h"
 #include "gl/diagnostics_result_read_spy.h"
 #include "support/gl_test_env.h"
+#include "support/line_shape.h"
 #include "unit/diagnostics_fake_system.h"
 
 namespace {
@@ -69,11 +69,16 @@ TEST(PerfGL, TimestampRingOnTheRealDriver) {
 
     const std::vector<std::string> lines = FakeSystem::Lines(folder + "perf.log");
     ASSERT_EQ(lines.size(), 1u);
-    static const std::regex kGpuField(R"(  gpu +(-?[0-9]+\.[0-9]{2}) ms \(max +([0-9]+\.[0-9]{2})\))");
-    std::smatch gpu;
-    ASSERT_TRUE(std::regex_search(lines[0], gpu, kGpuField)) << lines[0];
-    EXPECT_GE(std::stod(gpu[1]), 0.0) << "finished frames give GPU samples: " << lines[0];
-    EXPECT_GE(std::stod(gpu[2]), std::stod(gpu[1]));
+    // "  gpu <mean> ms (max <max>)", the spaces before the figures padding them to a width.
+    const size_t at = lines[0].find("  gpu ");
+    ASSERT_NE(at, std::string::npos) << lines[0];
+    std::string_view gpu = std::string_view(lines[0]).substr(at + 5);
+    double mean = 0.0, max = 0.0;
+    ASSERT_TRUE(TakeSpaces(&gpu) && TakeDecimal(&gpu, 2, true, &mean) && TakeLiteral(&gpu, " ms (max") &&
+                TakeSpaces(&gpu) && TakeDecimal(&gpu, 2, false, &max) && TakeLiteral(&gpu, ")"))
+        << lines[0];
+    EXPECT_GE(mean, 0.0) << "finished frames give GPU samples: " << lines[0];
+    EXPECT_GE(max, mean);
     EXPECT_GT(ResultReadSpy::reads, 0);
     EXPECT_EQ(ResultReadSpy::waits, 0) << "a timestamp was read before the GPU had it";
 
@@ -107,10 +112,13 @@ TEST(PassTimesGL, EverySlotMeasuredOnTheRealDriver) {
     std::rewind(output);
     char line[512] = {};
     ASSERT_NE(std::fgets(line, sizeof(line), output), nullptr);
-    EXPECT_TRUE(std::regex_match(line, std::regex(R"(passes ms: stab \d+\.\d{3} fields \d+\.\d{3} hist \d+\.\d{3} )"
-                                                  R"(pre \d+\.\d{3} state \d+\.\d{3} main \d+\.\d{3} )"
-                                                  R"(blit \d+\.\d{3} debris \d+\.\d{3}\n)")))
-        << line;
+    // "passes ms: stab 0.123 fields 0.456 ... debris 0.789", the groups in this order, then the line's end.
+    std::string_view rest = line;
+    bool shaped = TakeLiteral(&rest, "passes ms:");
+    for (const char* group : {"stab", "fields", "hist", "pre", "state", "main", "blit", "debris"})
+        shaped = shaped && TakeLiteral(&rest, " ") && TakeLiteral(&rest, group) && TakeLiteral(&rest, " ") &&
+                 TakeDecimal(&rest, 3, false);
+    EXPECT_TRUE(shaped && rest == "\n") << line;
     const std::vector<GLuint> ids(&timers.ids[0][0], &timers.ids[0][0] + kPassSlotCount * PassTimers::kFramesInFlight);
     for (GLuint id : ids)
         EXPECT_EQ(glIsQuery(id), GL_TRUE);

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "diagnostics/perf_stats.h"
 #include "sdk/plugin.h"
+#include "support/line_shape.h"
 #include "unit/diagnostics_fake_queries.h"
 #include "unit/diagnostics_fake_system.h"
 
@@ -50,8 +50,7 @@ protected:
 
 // The stamp, then the rest of the line.
 std::string WithoutStamp(const std::string& line) {
-    static const std::regex kStamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
-    EXPECT_TRUE(std::regex_search(line, kStamp)) << line;
+    EXPECT_TRUE(StartsWithMask(line, "9999-99-99 99:99:99")) << line;
     return line.size() >= 19 ? line.substr(19) : line;
 }
 

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# The release archives of scripts/package, made from the builds at hand (this build and its windows/ folder,
+# which scripts/test makes before ctest, so nothing is compiled here):
+#   - each archive holds exactly the binaries and documents a VJ is meant to get, in one top folder;
+#   - the SHA-256 files check out, and a second run gives the same bytes;
+#   - the DLL's and fxhost.exe's version resources say the project's version, name and company;
+#   - the packaged DLL, loaded by the packaged fxhost.exe under Wine, describes itself and renders as the
+#     packaged Linux module does under the packaged fxhost (within 1/255 per channel).
+#   bash release_package.sh LINUX_MODULE LINUX_FXHOST
+set -uo pipefail
+module=$(realpath "$1")
+root=$(cd "$(dirname "$0")/../.." && pwd)
+linux_build=$(dirname "$module")
+win=$(realpath -m "${FX_WINDOWS_BUILD:-$linux_build/windows}")
+
+if [ -z "${FX_WINDOWS_UNDER_XVFB:-}" ]; then
+  for tool in xvfb-run /usr/lib/wine/wine64 python3 sha256sum; do
+    command -v "$tool" > /dev/null || { echo "FAIL: $tool is missing (scripts/install-deps)" >&2; exit 1; }
+  done
+  FX_WINDOWS_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 640x480x24" bash "$0" "$@"
+fi
+
+# The scratch folder $work (the current one from here on), fail, expect_equal and finish.
+. "$(dirname "$0")/lib/common.sh"
+
+version=$(sed -n 's/^project(OrviTintward VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+windows=Orvi_Tintward-$version-windows-x64
+linux=Orvi_Tintward-$version-linux-x86_64
+
+echo "== two runs of scripts/package"
+for run in first second; do
+  "$root/scripts/package" --linux-build "$linux_build" --windows-build "$win" --out "$work/$run" ||
+    { fail "scripts/package failed"; finish release_package; }
+done
+for file in "$windows.zip" "$windows.zip.sha256" "$linux.tar.gz" "$linux.tar.gz.sha256"; do
+  cmp -s "first/$file" "second/$file" || fail "$file differs between two runs"
+done
+(cd first && sha256sum --quiet -c "$windows.zip.sha256" "$linux.tar.gz.sha256") || fail "a SHA-256 sum does not match"
+
+echo "== contents"
+documents="CHANGELOG.md INSTALL.txt LICENSE README.md docs/parameters.md"
+for sheet in "$root"/docs/sheets/*.jpg; do
+  documents+=" docs/sheets/$(basename "$sheet")"
+done
+# listing ARCHIVE: the members, one a line, sorted; "dir/" for a directory entry, "name*" for an executable.
+listing() {
+  python3 - "$1" << 'EOF_PY'
+import sys, tarfile, zipfile
+
+path = sys.argv[1]
+names = []
+if path.endswith(".zip"):
+    for info in zipfile.ZipFile(path).infolist():
+        executable = (info.external_attr >> 16) & 0o111
+        names.append(info.filename + ("*" if executable else ""))
+else:
+    for member in tarfile.open(path).getmembers():
+        suffix = "/" if member.isdir() else "*" if member.mode & 0o111 else ""
+        names.append(member.name + suffix)
+        if (member.uid, member.gid, member.uname, member.gname) != (0, 0, "", ""):
+            names.append(f"{member.name}: owner {member.uid}:{member.gid} {member.uname}:{member.gname}")
+print("\n".join(sorted(names)))
+EOF_PY
+}
+# expected TOP BINARY...: what an archive must list.
+expected() {
+  local top=$1 name
+  shift
+  { for name in "$@"; do echo "$top/$name*"; done; for name in $documents; do echo "$top/$name"; done; } |
+    LC_ALL=C sort
+}
+expect_equal "windows archive" "$(listing "first/$windows.zip")" \
+  "$(expected "$windows" Orvi_Tintward.dll fxhost.exe | LC_ALL=C sort)"
+expect_equal "linux archive" "$(listing "first/$linux.tar.gz")" \
+  "$(expected "$linux" Orvi_Tintward.so fxhost | LC_ALL=C sort)"
+
+mkdir unpacked
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "first/$windows.zip" unpacked
+tar -xzf "first/$linux.tar.gz" -C unpacked
+dll=$work/unpacked/$windows/Orvi_Tintward.dll
+exe=$work/unpacked/$windows/fxhost.exe
+so=$work/unpacked/$linux/Orvi_Tintward.so
+fxhost=$work/unpacked/$linux/fxhost
+cmp -s "$root/LICENSE" "unpacked/$linux/LICENSE" || fail "the packed LICENSE is not the project's"
+
+echo "== version resources"
+PYTHONPATH="$script_lib" PYTHONDONTWRITEBYTECODE=1 python3 - "$version" "$dll" "$exe" << 'EOF_PY' ||
+import sys
+
+from pe_version import read_version
+
+version, paths = sys.argv[1], sys.argv[2:]
+numbers = tuple(int(n) for n in version.split(".")) + (0,)
+failed = False
+for path in paths:
+    fixed, strings = read_version(path)
+    name = path.rsplit("/", 1)[1]
+    want = {"FileVersion": version, "ProductVersion": version, "ProductName": "Orvi Tintward",
+            "CompanyName": "OrvFX", "OriginalFilename": name}
+    for key, value in want.items():
+        if strings.get(key) != value:
+            print(f"{name}: {key} is {strings.get(key)!r}, want {value!r}")
+            failed = True
+    if not strings.get("FileDescription"):
+        print(f"{name}: no FileDescription")
+        failed = True
+    if fixed["file"] != numbers or fixed["product"] != numbers:
+        print(f"{name}: fixed versions {fixed}, want {numbers}")
+        failed = True
+    print(f"  {name}: {strings.get('FileVersion')}, {strings.get('FileDescription')}")
+sys.exit(1 if failed else 0)
+EOF_PY
+  fail "a version resource does not say the project's version"
+expect_equal "fxhost --version" "$("$fxhost" --version)" "fxhost $version (Orvi Tintward $version)"
+
+echo "== the packaged DLL under Wine against the packaged Linux module"
+# The Wine prefix of the Windows module's test (ctest runs the two one after the other).
+export WINEPREFIX=$win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" HOME=$win/winehome
+mkdir -p "$HOME"
+unset FX_PERF FX_PASS_TIMES
+wine() { /usr/lib/wine/wine64 "$@"; }
+winpath() {
+  local path
+  path=$(realpath -m "$1")
+  printf 'Z:%s' "${path//\//\\}"
+}
+trap 'timeout 60 /usr/lib/wine/wineserver -w || true; rm -rf "$work"' EXIT
+
+"$fxhost" info "$so" --json > linux_info.json || fail "the packaged fxhost cannot describe the packaged module"
+wine "$exe" info "$(winpath "$dll")" --json | tr -d '\r' > windows_info.json || fail "fxhost.exe info failed"
+cmp -s linux_info.json windows_info.json || fail "the packaged modules describe themselves differently"
+expect_equal "fxhost.exe --version" "$(wine "$exe" --version | tr -d '\r')" "fxhost $version (Orvi Tintward $version)"
+
+"$fxhost" testcard card.png --size 64x36
+settings=(--frames 4 --set Hue=0.6 --set Studio_3D=1 --set Sat_Boost=2)
+"$fxhost" render "$so" --input card.png --output linux.png --quiet "${settings[@]}" ||
+  fail "the packaged fxhost cannot render the packaged module"
+wine "$exe" render "$(winpath "$dll")" --input "$(winpath card.png)" --output "$(winpath windows.png)" --quiet \
+  "${settings[@]}" || fail "fxhost.exe cannot render the packaged DLL"
+PYTHONPATH="$script_lib" PYTHONDONTWRITEBYTECODE=1 python3 - linux.png windows.png << 'EOF_PY' ||
+import sys
+
+from png import RGBA, read_png
+
+(wa, ha, rows_a), (wb, hb, rows_b) = (read_png(path, colour_types=(RGBA,)) for path in sys.argv[1:3])
+a, b = b"".join(rows_a), b"".join(rows_b)
+if (wa, ha) != (wb, hb):
+    sys.exit(f"sizes differ: {wa}x{ha} and {wb}x{hb}")
+if len({a[i:i + 4] for i in range(0, len(a), 4)}) < 8:
+    sys.exit("the Linux picture is nearly flat")
+worst = max(abs(x - y) for x, y in zip(a, b))
+print(f"  max difference {worst}/255")
+sys.exit(1 if worst > 1 else 0)
+EOF_PY
+  fail "the packaged DLL renders differently from the packaged Linux module"
+
+finish release_package
