@@ -57,13 +57,19 @@ ffglex::Shader* EffectVariants::Select(ffglex::BuildBudget& budget) {
     for (unsigned key = 1; key < (1u << pinCount); ++key)
         builds[key].FinishBuild(false);
     const unsigned key = Key() & limit;
+    if (key != 0) {
+        ffglex::Shader& wanted = builds[key];
+        if (wanted.State() == ffglex::Shader::BuildState::kNone)
+            budget.Spend([&] { wanted.StartBuild(vertexSource, FixedSource(key)); });
+        if (wanted.NeedsStep())
+            budget.Spend([&] { wanted.AdvanceBuild(); });
+    }
+    // Then one started for other parameters and left before its link, so that it does not sit half made.
+    for (unsigned other = 1; other < (1u << pinCount) && budget.Available(); ++other)
+        if (builds[other].NeedsStep())
+            budget.Spend([&] { builds[other].AdvanceBuild(); });
     if (key == 0)
         return nullptr;
-    ffglex::Shader& wanted = builds[key];
-    if (wanted.State() == ffglex::Shader::BuildState::kNone)
-        budget.Spend([&] { wanted.StartBuild(vertexSource, FixedSource(key)); });
-    if (wanted.NeedsStep())
-        budget.Spend([&] { wanted.AdvanceBuild(); });
 
     // The ready build fixing the most of these parameters, and only these: the more it fixes, the less it runs.
     // One that has not drawn yet draws only when the frame can pay for its first draw.

@@ -54,7 +54,7 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     passTimers.Begin(kPassState);
     stateMemory.Run(*this, quad, fields, prePass, frame.viewport, hostTime);
 
-    // Specialised builds of the effect and the debris render start one per frame at most.
+    // The steps of the specialised builds of the effect and the debris render share one budget per frame.
     ffglex::BuildBudget builds;
     passTimers.Begin(kPassMain);
     const EffectTarget drawn = RunEffectPass(frame, settings, builds);

@@ -17,7 +17,8 @@ namespace ffglex {
 class BuildBudget {
 public:
     static constexpr double kMilliseconds = 2.0;
-    bool Available() const { return !closed && spentMs < kMilliseconds; }
+    explicit BuildBudget(double milliseconds = kMilliseconds) : limitMs(milliseconds) {}
+    bool Available() const { return !closed && spentMs < limitMs; }
     // Runs one step when the budget is open, and counts its time; false (nothing run) when it is spent.
     template <class Step>
     bool Spend(Step&& step) {
@@ -36,6 +37,7 @@ public:
     }
 
 private:
+    double limitMs;
     double spentMs = 0.0;
     bool closed = false;
 };
