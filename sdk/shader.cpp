@@ -146,6 +146,7 @@ bool Shader::AdoptShared(const ProgramTexts& texts) {
         return false;
     program = found;
     shared = true;
+    sharedContext = CurrentContextIdentity();
     drawn = wasDrawn;
     return true;
 }
@@ -224,6 +225,7 @@ Shader::BuildState Shader::FinishBuild(bool wait) {
         const char* vertexText = vertex.text;
         const char* fragmentText = fragment.text;
         shared = OfferSharedProgram(ProgramTexts{&vertexText, 1, &fragmentText, 1}, program);
+        sharedContext = shared ? CurrentContextIdentity() : nullptr;
     }
     ReleasePending();
     buildState = ok == GL_TRUE ? BuildState::kReady : BuildState::kFailed;
@@ -296,16 +298,18 @@ bool Shader::Build(const StageText& vertex, const StageText& fragment) {
     }
     program = linked.Release();
     shared = OfferSharedProgram(texts, program);
+    sharedContext = shared ? CurrentContextIdentity() : nullptr;
     return true;
 }
 
 void Shader::FreeGLResources() {
     ReleasePending();
     buildState = BuildState::kNone;
-    if (program != 0 && !(shared && ReleaseSharedProgram(program)))
+    if (program != 0 && !(shared && ReleaseSharedProgram(program, sharedContext)))
         glDeleteProgram(program);
     program = 0;
     shared = false;
+    sharedContext = nullptr;
     drawn = false;
     locations.clear();
 }
@@ -315,7 +319,7 @@ void Shader::MarkDrawn() {
         return;
     drawn = true;
     if (shared)
-        MarkSharedProgramDrawn(program);
+        MarkSharedProgramDrawn(program, sharedContext);
 }
 
 GLint Shader::FindUniform(const char* name) {

@@ -114,6 +114,7 @@ private:
 
     GLuint program = 0;
     bool shared = false;   // the program is held in the context's shared programs
+    const void* sharedContext = nullptr;   // the context it is held under
     bool drawn = false;
     // A build handed to the driver and not yet finished, with its texts for the failure log.
     BuildState buildState = BuildState::kNone;

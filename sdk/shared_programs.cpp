@@ -122,8 +122,7 @@ bool OfferSharedProgram(const ProgramTexts& texts, GLuint program) noexcept {
     }
 }
 
-bool ReleaseSharedProgram(GLuint program) {
-    const void* context = CurrentContextIdentity();
+bool ReleaseSharedProgram(GLuint program, const void* context) {
     std::vector<Entry>& entries = Entries();
     for (size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].context != context || entries[i].program != program)
@@ -137,8 +136,7 @@ bool ReleaseSharedProgram(GLuint program) {
     return false;
 }
 
-void MarkSharedProgramDrawn(GLuint program) {
-    const void* context = CurrentContextIdentity();
+void MarkSharedProgramDrawn(GLuint program, const void* context) {
     for (Entry& entry : Entries())
         if (entry.context == context && entry.program == program)
             entry.drawn = true;

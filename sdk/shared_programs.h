@@ -37,9 +37,11 @@ GLuint AcquireSharedProgram(const ProgramTexts& texts, bool* drawn);
 // its first user. False when it cannot be offered (no context identity, memory refused): the caller then
 // keeps the program to itself.
 bool OfferSharedProgram(const ProgramTexts& texts, GLuint program) noexcept;
-// One user fewer; the last deletes the program. False when the current context's cache does not hold it.
-bool ReleaseSharedProgram(GLuint program);
-void MarkSharedProgramDrawn(GLuint program);
+// One user fewer; the last deletes the program. `context` is the identity the program was acquired or offered
+// under (CurrentContextIdentity then): a host may tear an instance down with another context of the share
+// group current. False when that context's cache does not hold it.
+bool ReleaseSharedProgram(GLuint program, const void* context);
+void MarkSharedProgramDrawn(GLuint program, const void* context);
 
 // Programs held for the current context, for tests.
 size_t SharedProgramCount();
