@@ -6,7 +6,9 @@
 //   fxbench --physics-forms [--quick]   (the physics step's single pass against its two plain passes)
 //
 // Before the cells, a fresh instance at 1920x1080 times the frames after parameter switches that change which
-// build of the effect program draws, with the driver's shader cache empty (--no-switches leaves it out).
+// build of the effect program draws, with the driver's shader cache empty (--no-switches leaves it out), and
+// again with the driver's background compile hidden from the module; before those, a first and a second
+// instance on one context are timed from instantiate through their first frame.
 #include <valgrind/callgrind.h>
 
 #include <algorithm>
@@ -84,7 +86,9 @@ struct Options {
     double minSeconds = 2.0;
     int minFrames = 3;
     int maxFrames = 40;
-    int warmUp = 2;
+    // The specialised builds for a profile's parameters take a frame for each step (compile, link, first draw,
+    // where llvmpipe generates their code and allocates on the heap): steady frames come after those.
+    int warmUp = 3;
     // The in-process run for the pass groups: its own warm-up, at least these frames and then until the effect
     // build for the profile's parameters has drawn once (its first draw is where llvmpipe generates its code).
     int groupWarmUp = 2;
@@ -567,7 +571,7 @@ SwitchResult MeasureSwitches(const Options& options, const PluginModule& module,
                              const std::string& cacheNote) {
     SwitchResult result;
     result.cache = cacheNote;
-    result.parallelCompile = GLEW_KHR_parallel_shader_compile != 0;
+    result.parallelCompile = GLEW_KHR_parallel_shader_compile || GLEW_ARB_parallel_shader_compile;
     const Size size = result.size;
     FrameFeed feed;
     Output output;
@@ -888,7 +892,7 @@ void PrintSwitches(std::FILE* out, const SwitchResult& r) {
     const auto [lo, hi] = std::minmax_element(r.steadyMs.begin(), r.steadyMs.end());
     std::fprintf(out,
                  "\nprogram switches: \"default\" at %s, a fresh instance through plugMain; shader cache: %s; "
-                 "GL_KHR_parallel_shader_compile: %s\n",
+                 "background compile (GL_KHR or GL_ARB_parallel_shader_compile): %s\n",
                  SizeLabel(r.size).c_str(), r.cache.c_str(), r.parallelCompile ? "yes" : "no");
     std::fprintf(out, "  steady frame at the defaults: %.2f ms (median of %zu, %.1f..%.1f ms)\n", r.steady,
                  r.steadyMs.size(), *lo, *hi);
@@ -1163,7 +1167,7 @@ int main(int argc, char** argv) {
         options.minSeconds = 0.3;
         options.minFrames = 3;
         options.maxFrames = 8;
-        options.warmUp = 2;
+        options.warmUp = 3;
         options.switchSteadyFrames = 5;
         options.switchFrames = 4;
         options.switchSettledFrames = 3;
