@@ -91,7 +91,7 @@ struct Options {
     int warmUp = 3;
     // The in-process run for the pass groups: its own warm-up, at least these frames and then until the effect
     // build for the profile's parameters has drawn once (its first draw is where llvmpipe generates its code).
-    int groupWarmUp = 2;
+    int groupWarmUp = 3;   // the debris render's build, made beside the effect's, draws on its third frame
     int groupFrames = 2;
     // The program switch measurement: steady frames of the fresh instance, frames timed one by one after each
     // switch, and frames after those for the setting's own steady cost.

@@ -94,14 +94,23 @@ GLuint AcquireSharedProgram(const ProgramTexts& texts, bool* drawn) {
     const void* context = CurrentContextIdentity();
     if (!context)
         return 0;
-    for (Entry& entry : Entries())
-        if (entry.context == context && Equal(entry.vertex, texts.vertex, texts.vertexCount) &&
-            Equal(entry.fragment, texts.fragment, texts.fragmentCount)) {
-            ++entry.users;
-            if (drawn)
-                *drawn = entry.drawn;
-            return entry.program;
+    std::vector<Entry>& entries = Entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Entry& entry = entries[i];
+        if (entry.context != context || !Equal(entry.vertex, texts.vertex, texts.vertexCount) ||
+            !Equal(entry.fragment, texts.fragment, texts.fragmentCount))
+            continue;
+        // A host that destroyed a context with instances still in it, and made one that got the same handle,
+        // finds the old entries: their names mean nothing now, so they are forgotten, not handed out.
+        if (!glIsProgram(entry.program)) {
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+            return 0;
         }
+        ++entry.users;
+        if (drawn)
+            *drawn = entry.drawn;
+        return entry.program;
+    }
     return 0;
 }
 
