@@ -910,9 +910,9 @@ void PrintSwitches(std::FILE* out, const SwitchResult& r) {
                  "  frames and settled: x the steady frame at the defaults; settled: median of the frames after\n"
                  "  those shown, the new setting's steady frame. \"new\": a combination the instance has not had,\n"
                  "  whose build starts on frame 1 while a ready build fixing fewer of its parameters (else the\n"
-                 "  full program) draws; where the driver compiles on the calling thread frame 1 pays the compile\n"
-                 "  and a later frame the build's first draw (llvmpipe generates its code then). \"made\": back\n"
-                 "  to a build the instance has.\n");
+                 "  full program) draws; where the driver compiles on the calling thread frame 1 pays the compile,\n"
+                 "  frame 2 the link and frame 3 the build's first draw (llvmpipe generates its code then).\n"
+                 "  \"made\": back to a build the instance has.\n");
 }
 
 void PrintGoals(std::FILE* out, const std::vector<CellResult>& cells, const SwitchResult& switches,
