@@ -162,6 +162,13 @@ TEST(EffectVariants, WithoutBackgroundCompileNoBuildIsMadeAndTheFullProgramDraws
         bool hidden;
         bool buildsExpected;
     };
+    // Whatever way the case ends, later tests see the driver as it is and no observer.
+    struct Restore {
+        ~Restore() {
+            ffglex::HideBackgroundCompileForTest(false);
+            ffglex::Shader::SetCompileObserver(nullptr, nullptr);
+        }
+    } restore;
     for (const Case& c : {Case{true, false}, Case{false, true}}) {
         ffglex::HideBackgroundCompileForTest(c.hidden);
         int compiled = 0;
