@@ -7,7 +7,9 @@
 //   fxbench --memory [--quick] [--profiles NAME,...]   (only the GPU memory one instance holds)
 //
 // Before the cells, a fresh instance at 1920x1080 times the frames after parameter switches that change which
-// build of the effect program draws, with the driver's shader cache empty (--no-switches leaves it out).
+// build of the effect program draws, with the driver's shader cache empty (--no-switches leaves it out), and
+// again with the driver's background compile hidden from the module; before those, a first and a second
+// instance on one context are timed from instantiate through their first frame.
 #include <valgrind/callgrind.h>
 
 #include <algorithm>
@@ -87,10 +89,12 @@ struct Options {
     double minSeconds = 2.0;
     int minFrames = 3;
     int maxFrames = 40;
-    int warmUp = 2;
+    // The specialised builds for a profile's parameters take a frame for each step (compile, link, first draw,
+    // where llvmpipe generates their code and allocates on the heap): steady frames come after those.
+    int warmUp = 3;
     // The in-process run for the pass groups: its own warm-up, at least these frames and then until the effect
     // build for the profile's parameters has drawn once (its first draw is where llvmpipe generates its code).
-    int groupWarmUp = 2;
+    int groupWarmUp = 3;   // the debris render's build, made beside the effect's, draws on its third frame
     int groupFrames = 2;
     // The program switch measurement: steady frames of the fresh instance, frames timed one by one after each
     // switch, and frames after those for the setting's own steady cost.
@@ -570,7 +574,7 @@ SwitchResult MeasureSwitches(const Options& options, const PluginModule& module,
                              const std::string& cacheNote) {
     SwitchResult result;
     result.cache = cacheNote;
-    result.parallelCompile = GLEW_KHR_parallel_shader_compile != 0;
+    result.parallelCompile = GLEW_KHR_parallel_shader_compile || GLEW_ARB_parallel_shader_compile;
     const Size size = result.size;
     FrameFeed feed;
     Output output;
@@ -622,6 +626,155 @@ SwitchResult MeasureSwitches(const Options& options, const PluginModule& module,
     instance.Destroy();
     result.measured = result.steady > 0.0;
     return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Show safety: a switch with the driver's background compile hidden from the module, and what a second instance
+// on the same context costs beside the first.
+
+// The same switches with "FX_HIDE_PARALLEL_COMPILE" set while the instance is made (the module reads it then):
+// the module behaves as on a driver without background compile, where no specialised build is ever made.
+SwitchResult MeasureSwitchesWithoutBackgroundCompile(const Options& options, const PluginModule& module,
+                                                     const PluginDescription& description, const std::string& cache) {
+    setenv("FX_HIDE_PARALLEL_COMPILE", "1", 1);
+    SwitchResult result = MeasureSwitches(options, module, description,
+                                          cache + "; background compile hidden from the module "
+                                                  "(FX_HIDE_PARALLEL_COMPILE)");
+    unsetenv("FX_HIDE_PARALLEL_COMPILE");
+    result.parallelCompile = false;
+    return result;
+}
+
+struct InstanceFigures {
+    double instantiateMs = 0.0;
+    double firstFrameMs = 0.0;
+    double Total() const { return instantiateMs + firstFrameMs; }
+};
+
+struct InstanceResult {
+    bool measured = false;
+    Size size{1920, 1080};
+    InstanceFigures first, second;
+    std::vector<double> steadyMs;   // the first instance's steady frames, alone
+    double steady = 0.0;
+};
+
+// Two instances of the loaded module on one context, "default" at 1920x1080, through plugMain: the first made
+// and run to its steady frame, then a second made while the first lives. Each call timed with the GPU finished
+// on both sides. Run while nothing of the module has been compiled in this process and the driver's cache is
+// empty, so the first instance pays what a host's first instance pays.
+InstanceResult MeasureInstances(const Options& options, const PluginModule& module) {
+    InstanceResult result;
+    const Size size = result.size;
+    FrameFeed feed;
+    Output output;
+    if (!feed.Create(size.width, size.height, false) || !output.Create(size.width, size.height))
+        return result;
+    HostInstance first(module), second(module);
+    int n = 0;
+    auto timed = [](auto&& work) {
+        glFinish();
+        const Clock::time_point t0 = Clock::now();
+        work();
+        glFinish();
+        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    };
+    auto frame = [&](HostInstance& instance) {
+        feed.Feed(n);
+        return timed([&] { HostFrame(instance, feed, output, size, n++); });
+    };
+    auto create = [&](HostInstance& instance, InstanceFigures& figures) {
+        std::string error;
+        bool made = false;
+        figures.instantiateMs = timed([&] {
+            made = instance.Create(static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height), &error);
+        });
+        if (!made)
+            std::fprintf(stderr, "fxbench: %s\n", error.c_str());
+        return made;
+    };
+    if (!create(first, result.first))
+        return result;
+    result.first.firstFrameMs = frame(first);
+    // The builds of the defaults are made a step a frame (compile, link, first draw): past them, steady.
+    for (int i = 0; i < options.warmUp + 4; ++i)
+        frame(first);
+    for (int i = 0; i < options.switchSteadyFrames; ++i)
+        result.steadyMs.push_back(frame(first));
+    result.steady = Median(result.steadyMs);
+    if (!create(second, result.second))
+        return result;
+    result.second.firstFrameMs = frame(second);
+    second.Destroy();
+    first.Destroy();
+    result.measured = result.steady > 0.0;
+    return result;
+}
+
+struct ShowSafeResults {
+    InstanceResult instances;
+    SwitchResult hiddenSwitches;
+};
+ShowSafeResults g_showSafe;
+
+double WorstTransition(const SwitchResult& r, const SwitchRecord** at) {
+    double worst = 0.0;
+    for (const SwitchRecord& s : r.switches) {
+        if (s.frameMs.empty() || s.Reference() <= 0.0)
+            continue;
+        const double ratio = s.Worst() / s.Reference();
+        if (ratio > worst) {
+            worst = ratio;
+            if (at)
+                *at = &s;
+        }
+    }
+    return worst;
+}
+
+std::string SizeLabel(Size s);
+void Goal(std::FILE* out, bool measured, bool met, const std::string& text);
+void PrintSwitches(std::FILE* out, const SwitchResult& r);
+
+void PrintInstances(std::FILE* out, const InstanceResult& r) {
+    if (!r.measured)
+        return;
+    std::fprintf(out,
+                 "\ninstances: \"default\" at %s on one context, through plugMain (the second made while the first "
+                 "lives)\n  steady frame of the first: %.2f ms (median of %zu)\n",
+                 SizeLabel(r.size).c_str(), r.steady, r.steadyMs.size());
+    const std::pair<const char*, const InstanceFigures*> rows[] = {{"first", &r.first}, {"second", &r.second}};
+    for (const auto& [name, f] : rows)
+        std::fprintf(out,
+                     "  %-6s instance: instantiate %8.1f ms, first frame %8.1f ms, together %6.2f steady frames\n",
+                     name, f->instantiateMs, f->firstFrameMs, f->Total() / r.steady);
+}
+
+void PrintShowSafe(std::FILE* out, const SwitchResult& switches) {
+    char line[512];
+    const SwitchResult& hidden = g_showSafe.hiddenSwitches;
+    PrintSwitches(out, hidden);
+    PrintInstances(out, g_showSafe.instances);
+    std::fprintf(out, "\ngoals: show safety\n");
+    for (const SwitchResult* r : {&switches, &hidden}) {
+        const SwitchRecord* at = nullptr;
+        const double worst = WorstTransition(*r, &at);
+        std::snprintf(line, sizeof(line),
+                      "worst frame after a switch <= 1.5 x the dearer steady frame, %s: %.2f x (after \"%s\": "
+                      "%.0f / %.0f ms)",
+                      r == &switches ? (r->parallelCompile ? "with background compile" : "driver without it")
+                                     : "background compile hidden",
+                      worst, at ? at->step->label : "-", at ? at->Worst() : 0.0, at ? at->Reference() : 0.0);
+        Goal(out, r->measured && at != nullptr, worst <= 1.5, line);
+    }
+    const InstanceResult& i = g_showSafe.instances;
+    const double second = i.steady > 0.0 ? i.second.Total() / i.steady : 0.0;
+    std::snprintf(line, sizeof(line),
+                  "instantiate + first frame of a second instance <= 1.5 steady frames: %.2f (%.1f + %.1f ms over "
+                  "%.1f ms); the first instance's: %.2f (%.1f + %.1f ms)",
+                  second, i.second.instantiateMs, i.second.firstFrameMs, i.steady,
+                  i.steady > 0.0 ? i.first.Total() / i.steady : 0.0, i.first.instantiateMs, i.first.firstFrameMs);
+    Goal(out, i.measured, second <= 1.5, line);
 }
 
 // Callgrind counts only between the toggles: the module's calls of a few steady-state frames.
@@ -919,7 +1072,7 @@ void PrintSwitches(std::FILE* out, const SwitchResult& r) {
     const auto [lo, hi] = std::minmax_element(r.steadyMs.begin(), r.steadyMs.end());
     std::fprintf(out,
                  "\nprogram switches: \"default\" at %s, a fresh instance through plugMain; shader cache: %s; "
-                 "GL_KHR_parallel_shader_compile: %s\n",
+                 "background compile (GL_KHR or GL_ARB_parallel_shader_compile): %s\n",
                  SizeLabel(r.size).c_str(), r.cache.c_str(), r.parallelCompile ? "yes" : "no");
     std::fprintf(out, "  steady frame at the defaults: %.2f ms (median of %zu, %.1f..%.1f ms)\n", r.steady,
                  r.steadyMs.size(), *lo, *hi);
@@ -937,9 +1090,9 @@ void PrintSwitches(std::FILE* out, const SwitchResult& r) {
                  "  frames and settled: x the steady frame at the defaults; settled: median of the frames after\n"
                  "  those shown, the new setting's steady frame. \"new\": a combination the instance has not had,\n"
                  "  whose build starts on frame 1 while a ready build fixing fewer of its parameters (else the\n"
-                 "  full program) draws; where the driver compiles on the calling thread frame 1 pays the compile\n"
-                 "  and a later frame the build's first draw (llvmpipe generates its code then). \"made\": back\n"
-                 "  to a build the instance has.\n");
+                 "  full program) draws; where the driver compiles on the calling thread frame 1 pays the compile,\n"
+                 "  frame 2 the link and frame 3 the build's first draw (llvmpipe generates its code then).\n"
+                 "  \"made\": back to a build the instance has.\n");
 }
 
 void PrintGoals(std::FILE* out, const std::vector<CellResult>& cells, const SwitchResult& switches,
@@ -1198,7 +1351,7 @@ int main(int argc, char** argv) {
         options.minSeconds = 0.3;
         options.minFrames = 3;
         options.maxFrames = 8;
-        options.warmUp = 2;
+        options.warmUp = 3;
         options.switchSteadyFrames = 5;
         options.switchFrames = 4;
         options.switchSettledFrames = 3;
@@ -1256,8 +1409,14 @@ int main(int argc, char** argv) {
     // First, while no effect build has been compiled in this process.
     SwitchResult switches;
     if (measureSwitches) {
+        // The instances first: their first one is the process's first, on an empty driver cache.
+        std::fprintf(stderr, "fxbench: a first and a second instance at 1920x1080 default ...\n");
+        g_showSafe.instances = MeasureInstances(options, module);
         std::fprintf(stderr, "fxbench: program switches at 1920x1080 default ...\n");
         switches = MeasureSwitches(options, module, description, shaderCache->note);
+        std::fprintf(stderr, "fxbench: program switches at 1920x1080 default, background compile hidden ...\n");
+        g_showSafe.hiddenSwitches =
+            MeasureSwitchesWithoutBackgroundCompile(options, module, description, shaderCache->note);
         WriteReport(options, profiles, cells, switches);
     }
     for (Size size : options.sizes) {
@@ -1271,6 +1430,7 @@ int main(int argc, char** argv) {
     PrintTable(stdout, options.gl, cells);
     PrintSwitches(stdout, switches);
     PrintGoals(stdout, cells, switches, options.out);
+    PrintShowSafe(stdout, switches);
     memory::Measure(options, module, description, profiles);
     std::printf("\nwritten: %s/table.txt, %s/ratio.png, %s/memory.txt\n", options.out.c_str(), options.out.c_str(),
                 options.out.c_str());
@@ -1286,6 +1446,7 @@ void WriteReport(const Options& options, const std::vector<const Profile*>& prof
         PrintTable(table, options.gl, cells);
         PrintSwitches(table, switches);
         PrintGoals(table, cells, switches, options.out);
+        PrintShowSafe(table, switches);
         std::fclose(table);
     }
     std::vector<std::string> labels;

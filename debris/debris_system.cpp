@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "generated/embedded_glsl.h"
+#include "sdk/background_compile.h"
 #include "sdk/internal_program.h"
 
 namespace {
@@ -60,6 +61,7 @@ bool CompileDebrisAtlasProgram(ffglex::Shader& program) {
 }
 
 bool DebrisSystem::CreatePrograms() {
+    specialise = ffglex::DriverCompilesInBackground();
     return CompileDebrisSimProgram(simProgram) && CompileDebrisRenderProgram(renderProgram) &&
            CompileDebrisAtlasProgram(atlasProgram) && CompileDebrisTilesProgram(tilesProgram);
 }
@@ -136,12 +138,24 @@ void DebrisSystem::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in, ff
     const DebrisStageTextures written{stages[0]->GetTextureHandle(), stages[1]->GetTextureHandle(),
                                       stages[2]->GetTextureHandle(), stages[3]->GetTextureHandle()};
     RunDebrisTilesPass(tiles, tilesProgram, quad, written, in.frameDt, aspect, material, hostViewport);
-    // The material's own build draws once it is ready; it draws exactly what the full render draws for it.
-    ffglex::Shader& build = renderBuilds[row];
-    if (build.FinishBuild(false) == ffglex::Shader::BuildState::kNone && builds.Take())
-        build.StartBuild(ffglex::kInternalVertexShader, DebrisRenderFor(material));
-    ffglex::Shader& render = build.IsReady() ? build : renderProgram;
-    RunDebrisRenderPass(render, quad, picture.GetTextureHandle(), atlas.target[write].GetTextureHandle(),
+    // The material's own build draws once it is ready and the frame can pay its first draw; it draws exactly
+    // what the full render draws for it. Builds are polled without waiting, those of other materials too, and
+    // made only where the driver compiles in the background, a step per frame's budget.
+    ffglex::Shader* render = &renderProgram;
+    if (specialise) {
+        for (ffglex::Shader& other : renderBuilds)
+            other.FinishBuild(false);
+        ffglex::Shader& build = renderBuilds[row];
+        if (build.State() == ffglex::Shader::BuildState::kNone)
+            builds.Spend([&] { build.StartBuild(ffglex::kInternalVertexShader, DebrisRenderFor(material)); });
+        if (build.NeedsStep())
+            builds.Spend([&] { build.AdvanceBuild(); });
+        if (build.IsReady() && (build.Drawn() || builds.Take())) {
+            build.MarkDrawn();
+            render = &build;
+        }
+    }
+    RunDebrisRenderPass(*render, quad, picture.GetTextureHandle(), atlas.target[write].GetTextureHandle(),
                         written, DebrisTiles{tiles.GetTextureHandle(), DebrisTileCount(size)}, in.frameDt, aspect,
                         time, material, hostViewport);
 }

@@ -61,6 +61,7 @@ private:
     // The render with every material uniform fixed, one build per material row: a software rasteriser runs
     // every shape's code for every piece it walks unless the other shapes are compiled out.
     ffglex::Shader renderBuilds[10];
+    bool specialise = false;   // builds are made: the driver compiles in the background
     ffglex::Shader atlasProgram;
     ffglex::Shader tilesProgram;
     ffglex::Framebuffer picture;

@@ -3,6 +3,8 @@
 #include <bitset>
 #include <string>
 
+#include "sdk/background_compile.h"
+
 namespace {
 
 struct Switch {
@@ -25,6 +27,7 @@ void EffectVariants::Prepare(const ffglqs::Plugin& effect, const ffglex::ShaderS
                 pins[pinCount++] = Pin{s.name, s.off, effect.GetParamAt(p)};
     vertexSource = vertex;
     fragmentSource = fragment;
+    specialise = ffglex::DriverCompilesInBackground();
 }
 
 unsigned EffectVariants::Key() const {
@@ -35,45 +38,58 @@ unsigned EffectVariants::Key() const {
     return key;
 }
 
+ffglex::ShaderSource EffectVariants::FixedSource(unsigned key) const {
+    std::string text = fragmentSource.Text();
+    for (int i = 0; i < pinCount; ++i)
+        if (key & (1u << i))
+            ffglex::FixUniform(text, "float", pins[i].name, ffglex::FloatLiteral(pins[i].value));
+    ffglex::ShaderSource fixed = fragmentSource;
+    fixed.ReplaceText(std::move(text));
+    return fixed;
+}
+
 ffglex::Shader* EffectVariants::Select(ffglex::BuildBudget& budget) {
-    const unsigned key = Key() & limit;
     drawn = 0;
+    if (!specialise)
+        return nullptr;
+    // A build started for other parameters may finish now and stand in for these. Polled before this frame's
+    // steps: a link is asked about on a later frame, never right after it was issued.
+    for (unsigned key = 1; key < (1u << pinCount); ++key)
+        builds[key].FinishBuild(false);
+    const unsigned key = Key() & limit;
+    if (key != 0) {
+        ffglex::Shader& wanted = builds[key];
+        if (wanted.State() == ffglex::Shader::BuildState::kNone)
+            budget.Spend([&] { wanted.StartBuild(vertexSource, FixedSource(key)); });
+        if (wanted.NeedsStep())
+            budget.Spend([&] { wanted.AdvanceBuild(); });
+    }
+    // Then one started for other parameters and left before its link, so that it does not sit half made.
+    for (unsigned other = 1; other < (1u << pinCount) && budget.Available(); ++other)
+        if (builds[other].NeedsStep())
+            budget.Spend([&] { builds[other].AdvanceBuild(); });
     if (key == 0)
         return nullptr;
-    ffglex::Shader& build = builds[key];
-    switch (build.FinishBuild(false)) {
-    case ffglex::Shader::BuildState::kReady:
-        drawn = key;
-        return &build;
-    case ffglex::Shader::BuildState::kNone:
-        if (budget.Take()) {
-            std::string text = fragmentSource.Text();
-            for (int i = 0; i < pinCount; ++i)
-                if (key & (1u << i))
-                    ffglex::FixUniform(text, "float", pins[i].name, ffglex::FloatLiteral(pins[i].value));
-            ffglex::ShaderSource fixed = fragmentSource;
-            fixed.ReplaceText(std::move(text));
-            // A driver without background compiling pays the compile now and the first draw of the build
-            // (where a software rasteriser generates its code) on a later frame, not both in one.
-            build.StartBuild(vertexSource, fixed);
-        }
-        break;
-    default:
-        break;
-    }
-    // Meanwhile the ready build fixing the most of these parameters, and only these: the more it fixes, the
-    // less it runs.
+
+    // The ready build fixing the most of these parameters, and only these: the more it fixes, the less it runs.
+    // One that has not drawn yet draws only when the frame can pay for its first draw.
     ffglex::Shader* best = nullptr;
     int bestFixed = 0;
-    for (unsigned other = 1; other < (1u << pinCount); ++other) {
-        if ((other & ~key) != 0 || other == key || builds[other].State() != ffglex::Shader::BuildState::kReady)
-            continue;
+    for (unsigned other = key;; other = (other - 1) & key) {
+        if (other == 0)
+            break;
+        ffglex::Shader& build = builds[other];
         const int fixed = static_cast<int>(std::bitset<kMaxPins>(other).count());
-        if (fixed > bestFixed) {
-            best = &builds[other];
+        if (build.State() == ffglex::Shader::BuildState::kReady && fixed > bestFixed &&
+            (build.Drawn() || budget.Available())) {
+            best = &build;
             bestFixed = fixed;
             drawn = other;
         }
+    }
+    if (best && !best->Drawn()) {
+        budget.Take();
+        best->MarkDrawn();
     }
     return best;
 }

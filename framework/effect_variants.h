@@ -5,6 +5,10 @@
 // CPU rasteriser runs every side of every branch, even one on a uniform, so there only code that is not compiled
 // in is free; on a GPU such builds need fewer registers. Each build draws exactly what the full program draws
 // for those values.
+//
+// Builds are made only where the driver compiles in the background: elsewhere a compile and link run to their
+// end inside the host's frame, so the full program, always ready, draws. Where they are made, a build's steps
+// (compile, link, first draw) each take a frame's build budget, so no frame pays more than one of them.
 #include "sdk/plugin.h"
 #include "sdk/shader.h"
 #include "sdk/shader_source.h"
@@ -16,13 +20,17 @@ public:
     EffectVariants& operator=(const EffectVariants&) = delete;
 
     // Finds the parameters a build may fix, among those the effect has, and keeps the full program's texts.
+    // Asks the driver of the current context whether it compiles in the background: without that no build is
+    // ever made.
     void Prepare(const ffglqs::Plugin& effect, const ffglex::ShaderSource& vertex,
                  const ffglex::ShaderSource& fragment);
-    // The build to draw with this frame, or null for the full program: the one for the parameters as they are,
-    // once it is ready. A build is started when first wanted, if the frame's budget allows. Until it is ready
-    // the ready build that fixes the most of the same parameters draws (one that fixes only parameters that are
-    // at their switch-off value draws the same picture), else the full program, so a switch never waits for the
-    // compiler where the driver compiles in the background, and switching a part off costs no more than before.
+    // The build to draw with this frame, or null for the full program. Every build under way is polled, also
+    // one started for other parameters, without waiting; the build for the parameters as they are is started
+    // or taken a step further when the budget allows. The ready build that fixes the most of the parameters
+    // now at their switch-off value (and no other) draws: the exact one once ready, else one fixing fewer
+    // (it draws the same picture), else the full program, so a switch never waits for the compiler and
+    // switching a part off costs no more than before. A build's first draw, where the driver may generate its
+    // code, takes the frame's budget; without it a build that has drawn stands in.
     ffglex::Shader* Select(ffglex::BuildBudget& budget);
     void Release();
     // Select considers only builds that fix parameters among `allowed` (bits as in Key): 0 keeps to the full
@@ -34,14 +42,19 @@ public:
     ffglex::Shader::BuildState StateOf(unsigned key) const { return builds[key].State(); }
     // The key of the build the last Select answered, 0 for the full program.
     unsigned Drawn() const { return drawn; }
+    // Whether builds are made at all (the driver compiles in the background).
+    bool Specialises() const { return specialise; }
     static constexpr int kMaxPins = 4;
 
 private:
+    ffglex::ShaderSource FixedSource(unsigned key) const;
+
     struct Pin {
         const char* name;
         float value;
         const ffglqs::Param* param;
     };
+    bool specialise = false;
     unsigned limit = ~0u;
     unsigned drawn = 0;
     Pin pins[kMaxPins] = {};

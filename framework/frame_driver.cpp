@@ -58,10 +58,11 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     passTimers.Begin(kPassState);
     stateMemory.Run(*this, quad, fields, prePass, frame.viewport, hostTime);
 
-    // Specialised builds of the effect and the debris render start one per frame at most.
-    ffglex::BuildBudget builds;
+    // The specialised builds of the effect and of the debris render each take a step a frame at most, so a
+    // frame that switches both on readies both in as many frames as one.
+    ffglex::BuildBudget effectBuilds, debrisBuilds;
     passTimers.Begin(kPassMain);
-    const EffectTarget drawn = RunEffectPass(frame, settings, builds);
+    const EffectTarget drawn = RunEffectPass(frame, settings, effectBuilds);
 
     passTimers.Begin(kPassBlit);
     if (drawn == EffectTarget::Scaled)
@@ -79,7 +80,7 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
         pieces.collide = settings.collide;
         pieces.ground = settings.ground;
         pieces.inertia = settings.inertia;
-        debris.Run(quad, pieces, builds, frame.viewport);
+        debris.Run(quad, pieces, debrisBuilds, frame.viewport);
     }
 
     passTimers.Report();

@@ -139,33 +139,62 @@ bool Shader::Compile(const GLSLFile& vertexFile, const GLSLFile* const* fragment
                  {"", nullptr, nullptr, fragmentFiles, fragmentFileCount});
 }
 
+bool Shader::AdoptShared(const ProgramTexts& texts) {
+    bool wasDrawn = false;
+    const GLuint found = AcquireSharedProgram(texts, &wasDrawn);
+    if (found == 0)
+        return false;
+    program = found;
+    shared = true;
+    sharedContext = CurrentContextIdentity();
+    drawn = wasDrawn;
+    return true;
+}
+
 void Shader::StartBuild(const ShaderSource& vertexSource, const ShaderSource& fragmentSource) {
     FreeGLResources();
     if (g_observer)
         g_observer(vertexSource, fragmentSource, g_observerUser);
+    const char* vertexText = vertexSource.Text().c_str();
+    const char* fragmentText = fragmentSource.Text().c_str();
+    if (AdoptShared(ProgramTexts{&vertexText, 1, &fragmentText, 1})) {
+        buildState = BuildState::kReady;
+        return;
+    }
     pendingVertexSource = vertexSource;
     pendingFragmentSource = fragmentSource;
-    const char* vertexText = pendingVertexSource.Text().c_str();
-    const char* fragmentText = pendingFragmentSource.Text().c_str();
+    vertexText = pendingVertexSource.Text().c_str();
+    fragmentText = pendingFragmentSource.Text().c_str();
     pendingVertex = glCreateShader(GL_VERTEX_SHADER);
     glShaderSource(pendingVertex, 1, &vertexText, nullptr);
     glCompileShader(pendingVertex);
     pendingFragment = glCreateShader(GL_FRAGMENT_SHADER);
     glShaderSource(pendingFragment, 1, &fragmentText, nullptr);
     glCompileShader(pendingFragment);
+    buildState = BuildState::kPending;
+}
+
+void Shader::AdvanceBuild() {
+    if (!NeedsStep())
+        return;
+    // Linking stages still being compiled is allowed: the driver finishes them first, in its own time.
     pendingProgram = glCreateProgram();
     glAttachShader(pendingProgram, pendingVertex);
     glAttachShader(pendingProgram, pendingFragment);
     glBindAttribLocation(pendingProgram, 0, "vPosition");
     glBindAttribLocation(pendingProgram, 1, "vUV");
     glLinkProgram(pendingProgram);
-    buildState = BuildState::kPending;
 }
 
 Shader::BuildState Shader::FinishBuild(bool wait) {
     if (buildState != BuildState::kPending)
         return buildState;
-    if (!wait && GLEW_KHR_parallel_shader_compile) {
+    if (NeedsStep()) {
+        if (!wait)
+            return buildState;
+        AdvanceBuild();
+    }
+    if (!wait && (GLEW_KHR_parallel_shader_compile || GLEW_ARB_parallel_shader_compile)) {
         GLint done = GL_TRUE;
         glGetProgramiv(pendingProgram, GL_COMPLETION_STATUS_KHR, &done);
         if (done != GL_TRUE)
@@ -192,6 +221,11 @@ Shader::BuildState Shader::FinishBuild(bool wait) {
     if (ok == GL_TRUE) {
         program = pendingProgram;
         pendingProgram = 0;
+        // Offered while the texts are still held: ReleasePending lets them go.
+        const char* vertexText = vertex.text;
+        const char* fragmentText = fragment.text;
+        shared = OfferSharedProgram(ProgramTexts{&vertexText, 1, &fragmentText, 1}, program);
+        sharedContext = shared ? CurrentContextIdentity() : nullptr;
     }
     ReleasePending();
     buildState = ok == GL_TRUE ? BuildState::kReady : BuildState::kFailed;
@@ -228,6 +262,18 @@ bool Shader::Build(const StageText& vertex, const StageText& fragment) {
         ShaderSource vertexScratch, fragmentScratch;
         g_observer(PiecesOf(vertex, vertexScratch), PiecesOf(fragment, fragmentScratch), g_observerUser);
     }
+    const char* fragmentParts[kMaxFiles];
+    size_t fragmentCount = 1;
+    if (fragment.files) {
+        for (size_t i = 0; i < fragment.fileCount; ++i)
+            fragmentParts[i] = fragment.files[i]->text ? fragment.files[i]->text : "";
+        fragmentCount = fragment.fileCount;
+    } else {
+        fragmentParts[0] = fragment.text;
+    }
+    const ProgramTexts texts{&vertex.text, 1, fragmentParts, fragmentCount};
+    if (AdoptShared(texts))
+        return true;
     ScopedObject vs(glCreateShader(GL_VERTEX_SHADER), false);
     if (!CompileStage(vs.Get(), vertex, "Vertex Shader error: ", "Vertex source:"))
         return false;
@@ -251,16 +297,29 @@ bool Shader::Build(const StageText& vertex, const StageText& fragment) {
         return false;
     }
     program = linked.Release();
+    shared = OfferSharedProgram(texts, program);
+    sharedContext = shared ? CurrentContextIdentity() : nullptr;
     return true;
 }
 
 void Shader::FreeGLResources() {
     ReleasePending();
     buildState = BuildState::kNone;
-    if (program != 0)
+    if (program != 0 && !(shared && ReleaseSharedProgram(program, sharedContext)))
         glDeleteProgram(program);
     program = 0;
+    shared = false;
+    sharedContext = nullptr;
+    drawn = false;
     locations.clear();
+}
+
+void Shader::MarkDrawn() {
+    if (drawn || program == 0)
+        return;
+    drawn = true;
+    if (shared)
+        MarkSharedProgramDrawn(program, sharedContext);
 }
 
 GLint Shader::FindUniform(const char* name) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "sdk/background_compile.h"
 #include "support/tintward_probe.h"
 
 namespace {
@@ -104,6 +105,103 @@ TEST(EffectVariants, ASwitchStartsOneBuildAndAReadyBuildItAgreesWithDrawsUntilIt
     for (unsigned key = 1; key < 16; ++key)
         startedLast += variants.StateOf(key) != ffglex::Shader::BuildState::kNone;
     EXPECT_EQ(startedLast, startedAfter);
+    EXPECT_EQ(TakeGLErrors(), "");
+}
+
+// Sets the four switchable parts: bit i of `off` switches part i off ("Studio_3D", "Volume_3D", "Motion_Mode",
+// "Inertia").
+void SetParts(TintwardProbe& plugin, unsigned off) {
+    const char* const names[4] = {"Studio_3D", "Volume_3D", "Motion_Mode", "Inertia"};
+    const float on[4] = {1.0f, 0.8f, 1.0f, 2.0f};
+    for (int i = 0; i < 4; ++i)
+        plugin.Set(names[i], (off >> i) & 1u ? 0.0f : on[i]);
+}
+
+TEST(EffectVariants, ABuildStartedForOtherParametersIsPolledAndStandsInOnceReady) {
+    ProbeHost host(kW, kH, kW, kH);
+    auto& variants = host.plugin.effectVariants;
+    ASSERT_TRUE(variants.Specialises());
+    // A budget no step exhausts, so that which steps run does not hang on the machine's speed.
+    const double kAnyTime = 1e9;
+    // "Studio_3D" and "Volume_3D" off: its build is started and linked, then the parameters change before
+    // anyone asks whether it is ready.
+    SetParts(host.plugin, 0x3);
+    {
+        ffglex::BuildBudget budget(kAnyTime);
+        variants.Select(budget);
+    }
+    ASSERT_EQ(variants.StateOf(0x3), ffglex::Shader::BuildState::kPending);
+    // "Motion_Mode" off too: the new build is started and linked this frame, not asked about; the earlier one,
+    // polled although nobody wants it any more, is ready and fixes a part of these parameters, so it draws.
+    SetParts(host.plugin, 0x7);
+    ffglex::BuildBudget budget(kAnyTime);
+    ffglex::Shader* drawing = variants.Select(budget);
+    EXPECT_EQ(variants.StateOf(0x3), ffglex::Shader::BuildState::kReady);
+    EXPECT_EQ(variants.StateOf(0x7), ffglex::Shader::BuildState::kPending);
+    EXPECT_EQ(variants.Drawn(), 0x3u);
+    EXPECT_NE(drawing, nullptr);
+    // Its first draw took what was left of the frame's budget.
+    EXPECT_FALSE(budget.Available());
+
+    // A frame whose budget another stage spent: a build that has drawn may still draw, a new one may not.
+    ffglex::BuildBudget spent;
+    spent.Take();
+    variants.Select(spent);
+    EXPECT_EQ(variants.StateOf(0x7), ffglex::Shader::BuildState::kReady);
+    EXPECT_EQ(variants.Drawn(), 0x3u);
+    ffglex::BuildBudget next(kAnyTime);
+    variants.Select(next);
+    EXPECT_EQ(variants.Drawn(), 0x7u);
+    EXPECT_EQ(TakeGLErrors(), "");
+}
+
+// Without background compiling, a build would run its compile and link to their end inside the host's frame:
+// none is ever made, for the effect or the debris render, and the full program draws whatever the parameters.
+TEST(EffectVariants, WithoutBackgroundCompileNoBuildIsMadeAndTheFullProgramDraws) {
+    struct Case {
+        bool hidden;
+        bool buildsExpected;
+    };
+    // Whatever way the case ends, later tests see the driver as it is and no observer.
+    struct Restore {
+        ~Restore() {
+            ffglex::HideBackgroundCompileForTest(false);
+            ffglex::Shader::SetCompileObserver(nullptr, nullptr);
+        }
+    } restore;
+    for (const Case& c : {Case{true, false}, Case{false, true}}) {
+        ffglex::HideBackgroundCompileForTest(c.hidden);
+        int compiled = 0;
+        {
+            ProbeHost host(kW, kH, kW, kH);
+            auto& variants = host.plugin.effectVariants;
+            EXPECT_EQ(variants.Specialises(), !c.hidden);
+            host.plugin.Set("Debris", 1.0f);
+            host.plugin.Set("Material", 9.0f);
+            ffglex::Shader::SetCompileObserver(
+                [](const ffglex::ShaderSource&, const ffglex::ShaderSource&, void* count) {
+                    ++*static_cast<int*>(count);
+                },
+                &compiled);
+            double t = 0.0;
+            for (unsigned off : {0x7u, 0xFu, 0x6u, 0x0u, 0x7u})
+                for (int k = 0; k < 4; ++k) {
+                    SetParts(host.plugin, off);
+                    host.FillInput(MovingDisc(k));
+                    ASSERT_EQ(host.Frame(t += 1.0 / 60), FF_SUCCESS);
+                    if (c.hidden) {
+                        EXPECT_EQ(variants.Drawn(), 0u);
+                    }
+                }
+            ffglex::Shader::SetCompileObserver(nullptr, nullptr);
+            for (unsigned key = 1; key < 16 && c.hidden; ++key) {
+                EXPECT_EQ(variants.StateOf(key), ffglex::Shader::BuildState::kNone) << key;
+            }
+        }
+        ffglex::HideBackgroundCompileForTest(false);
+        // The positive control: with the extension the same frames make the effect's and the debris builds.
+        EXPECT_EQ(compiled > 0, c.buildsExpected) << (c.hidden ? "hidden" : "shown") << ": " << compiled;
+    }
     EXPECT_EQ(TakeGLErrors(), "");
 }
 

@@ -84,6 +84,10 @@ struct NameCensus {
 
 const char* const kKindNames[NameCensus::kKinds] = {"texture", "framebuffer", "program", "shader",
                                                     "vertex array", "buffer", "query"};
+constexpr int kProgramKind = 2;
+// Programs are shared by the instances on one context: one made by an instance that has gone belongs to the
+// instances still live together, any of which may delete it, and none may be left once the last has gone.
+constexpr int kSharedOwner = -3;
 
 // The host's framebuffer: a colour texture a little larger than the viewport, so drawing outside shows.
 struct HostSurface {
@@ -252,7 +256,8 @@ protected:
                 if (after.alive[kind][name] && !before.alive[kind][name])
                     owners[kind][name] = owner;
                 if (!after.alive[kind][name] && before.alive[kind][name]) {
-                    if (owners[kind][name] != owner)
+                    const bool shared = kind == kProgramKind && owners[kind][name] == kSharedOwner && owner > 0;
+                    if (owners[kind][name] != owner && !shared)
                         Broken(std::string(what) + " deleted " + kKindNames[kind] + " " + std::to_string(name) +
                                " of " + (owners[kind][name] == 0 ? "the host" : "another instance"));
                     owners[kind].erase(name);
@@ -424,9 +429,15 @@ protected:
             Broken("deinstantiate failed");
         Track(gone.serial, "deinstantiate");
         for (int kind = 0; kind < NameCensus::kKinds; ++kind)
-            for (const auto& entry : owners[kind])
-                if (entry.second == gone.serial)
-                    Broken(std::string("deinstantiate left ") + kKindNames[kind] + " " + std::to_string(entry.first));
+            for (auto& entry : owners[kind]) {
+                if (kind == kProgramKind && !instances.empty() &&
+                    (entry.second == gone.serial || entry.second == kSharedOwner))
+                    entry.second = kSharedOwner;
+                else if (entry.second == gone.serial || entry.second == kSharedOwner)
+                    Broken(std::string(instances.empty() && entry.second == kSharedOwner ? "the last instance left "
+                                                                                          : "deinstantiate left ") +
+                           kKindNames[kind] + " " + std::to_string(entry.first));
+            }
 
         // A host that keeps using a deleted instance must be refused (nothing else lives at that address).
         ffgl::ProcessOpenGL none{0, nullptr, 0};

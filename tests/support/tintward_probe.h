@@ -21,6 +21,7 @@ public:
     using FXBase::physicsField;
     using FXBase::scaledOutput;
     using Plugin::GetParam;
+    using Plugin::shader;
 
     int CompiledPrograms() const {
         return maskField.ReadyPrograms() + motionField.ReadyPrograms() + physicsField.ReadyPrograms() +
