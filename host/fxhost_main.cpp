@@ -352,7 +352,9 @@ int main(int argc, char** argv) {
     argc = static_cast<int>(args.size());
     args.push_back(nullptr);
     argv = args.data();
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        if (argc > 2)
+            return Fail(std::string("--version takes no arguments, got ") + argv[2], kExitUsage);
         std::printf("fxhost %s (Orvi Tintward %s)\n", FX_VERSION_TEXT, FX_VERSION_TEXT);
         return kExitOk;
     }

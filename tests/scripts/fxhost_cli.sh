@@ -74,6 +74,7 @@ check "preview --help" 0 out "^  --list-controls " "" -- "$fxhost" preview $m --
 check "devices --help" 0 out "^  fxhost devices$" "" -- "$fxhost" devices --help
 check "render --help names --device" 0 out "^--device N\|software\|surfaceless" "" -- "$fxhost" render --help
 check "--device=VALUE" 0 out "^GL: .*llvmpipe" "" -- "$fxhost" info $m --device=software
+check "--version with more words" 2 err "^fxhost: --version takes no arguments, got info$" "" -- "$fxhost" --version info
 check "output is the input" 2 err "^fxhost: silent.mov is the input silent.mov: the render would overwrite" "" -- \
   "$fxhost" render $m --input silent.mov --output silent.mov -y
 check "output is the input under another name" 2 err "^fxhost: linked.mov is the input silent.mov" "" -- \
