@@ -309,8 +309,9 @@ int Devices() {
     return 0;
 }
 
-// --device VALUE (or --device=VALUE), wherever it stands, taken out of the arguments and made the process's default device. A device
-// asked for by name is tried at once, so that a wrong one is an invalid request before any work starts.
+// --device VALUE (or --device=VALUE), wherever it stands, taken out of the arguments and made the process's
+// default device. A device asked for by name is tried at once, so that a wrong one is an invalid request before
+// any work starts.
 bool TakeDeviceOption(std::vector<char*>* args, int* status) {
     for (size_t i = 1; i < args->size(); ++i) {
         std::string name, value;
