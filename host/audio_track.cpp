@@ -1,33 +1,6 @@
 #include "host/audio_track.h"
 
-#include <cstdio>
-
-namespace {
-
-std::string Seconds(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.6f", seconds);
-    return text;
-}
-
-const char* ContainerName(VideoFormat container) {
-    switch (container) {
-    case VideoFormat::kMp4H264: return ".mp4";
-    case VideoFormat::kMovQtrle:
-    case VideoFormat::kMovProRes: return ".mov";
-    case VideoFormat::kWebmVp9: return ".webm";
-    }
-    return "?";
-}
-
-bool Listed(const char* const* list, const std::string& codec) {
-    for (; *list; ++list)
-        if (codec == *list)
-            return true;
-    return false;
-}
-
-}  // namespace
+#include "host/container_codecs.h"
 
 bool ProbeAudioCodec(const FfmpegTools& tools, const std::string& path, std::string* codec, std::string* error) {
     ChildProcess probe;
@@ -47,19 +20,10 @@ bool ProbeAudioCodec(const FfmpegTools& tools, const std::string& path, std::str
 }
 
 std::string AudioEncoderFor(VideoFormat container, const std::string& codec) {
-    // What each container holds as it is, among the codecs clips commonly carry; the rest are re-encoded to the
-    // container's usual codec.
-    static const char* const kMp4[] = {"aac", "mp3", "alac", "ac3", "eac3", "opus", "flac", nullptr};
-    static const char* const kMov[] = {"aac", "mp3", "alac", "ac3", "pcm_s16le", "pcm_s16be", "pcm_s24le",
-                                       "pcm_s24be", "pcm_f32le", "pcm_f32be", nullptr};
-    static const char* const kWebm[] = {"opus", "vorbis", nullptr};
-    switch (container) {
-    case VideoFormat::kMp4H264: return Listed(kMp4, codec) ? "" : "aac";
-    case VideoFormat::kMovQtrle:
-    case VideoFormat::kMovProRes: return Listed(kMov, codec) ? "" : "aac";
-    case VideoFormat::kWebmVp9: return Listed(kWebm, codec) ? "" : "libopus";
-    }
-    return "aac";
+    // What the container does not hold is re-encoded to its usual codec.
+    if (ContainerHoldsAudio(container, codec))
+        return "";
+    return container == VideoFormat::kWebmVp9 ? "libopus" : "aac";
 }
 
 std::string AudioTrack::Description(VideoFormat container) const {
@@ -71,8 +35,8 @@ std::string AudioTrack::Description(VideoFormat container) const {
 
 void AddAudioInput(std::vector<std::string>* args, const AudioTrack& track) {
     if (track.start > 0.0)
-        args->insert(args->end(), {"-ss", Seconds(track.start)});
-    args->insert(args->end(), {"-t", Seconds(track.duration), "-i", track.path});
+        args->insert(args->end(), {"-ss", FfmpegSeconds(track.start)});
+    args->insert(args->end(), {"-t", FfmpegSeconds(track.duration), "-i", track.path});
 }
 
 void AddAudioOutput(std::vector<std::string>* args, const AudioTrack& track) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/wide_text.h"
+
 #if defined(_WIN32)
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -48,16 +50,6 @@ constexpr long kErrorTail = 16384;
 #if defined(_WIN32)
 
 namespace {
-
-std::wstring Widen(const std::string& text) {
-    if (text.empty())
-        return std::wstring();
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], length);
-    wide.resize(wcslen(wide.c_str()));
-    return wide;
-}
 
 // The quoting the C runtime's argument parser undoes: backslashes are literal except before a quote.
 std::wstring QuoteArgument(const std::wstring& argument) {

@@ -38,8 +38,9 @@ const char* const kSynopsis[] = {
     "  fxhost sheet MODULE --input IN --output SHEET.png [--sweep ...] --times T1,T2,...|A..B:N [options]\n",
     "  fxhost preview MODULE [--input IN|testcard] [options] [--window WxH] [--zoom fit|1:1] [--split F]\n"
     "                 [--frames N --screenshot OUT.png --save-preset FILE | --list-controls]\n",
+    "  fxhost devices\n",
 };
-enum Topic { kInfo, kTestCard, kRender, kSheet, kPreview, kAll };
+enum Topic { kInfo, kTestCard, kRender, kSheet, kPreview, kDevices, kAll };
 
 const char* const kFormats =
     "IN: a PNG still, or through ffmpeg any video, GIF or image sequence (frame_%04d.png).\n"
@@ -47,6 +48,12 @@ const char* const kFormats =
     "     alpha), frame_%04d.png (PNG sequence) or .png (the last frame).\n"
     "An output that exists is replaced only with -y; -n never replaces it. MODULE may come before or after the\n"
     "options; an option's value may follow it or an equals sign (--fps=30).\n";
+
+// Every command that makes a GL context takes it; the process has one device for all of them.
+const char* const kDeviceHelp =
+    "--device N|software|surfaceless, anywhere on the line: where GL contexts are made (not the preview's window).\n"
+    "  By default a hardware device, else Mesa's surfaceless platform, else the software device; N is a number\n"
+    "  fxhost devices lists, software forces the CPU.\n";
 
 const char* const kExitStatuses =
     "exit status: 0 done, 1 failed (input, output, ffmpeg, plugin), 2 invalid request, 130 interrupted (Ctrl-C),\n"
@@ -56,8 +63,7 @@ const char* const kExitStatuses =
 void Usage(FILE* out, Topic topic) {
     std::fprintf(out, "usage:\n");
     if (topic == kAll)
-        std::fprintf(out, "  fxhost [--device N|software|surfaceless] COMMAND ...   (--device may stand anywhere)\n"
-                          "  fxhost devices                  the devices EGL offers, and the one chosen without --device\n"
+        std::fprintf(out, "  fxhost [--device N|software|surfaceless] COMMAND ...\n"
                           "  fxhost --version\n");
     for (int t = kInfo; t < kAll; ++t)
         if (topic == kAll || topic == t)
@@ -89,12 +95,14 @@ void Usage(FILE* out, Topic topic) {
                      PreviewOptionsHelp().c_str());
     }
 #endif
+    if (topic == kAll || topic == kDevices)
+        std::fprintf(out, "devices: every device EGL offers, with the renderer a context on it reports, then Mesa's\n"
+                          "  surfaceless platform and the choice made without --device.\n");
+    if (topic != kTestCard)
+        std::fputs(kDeviceHelp, out);
     if (topic == kAll)
-        std::fprintf(out,
-                     "--device: where contexts are made (not preview's window): by default a hardware device, else\n"
-                     "  Mesa's surfaceless platform, else the software device; N is a number of fxhost devices,\n"
-                     "  software forces the CPU\n"
-                     "fxhost COMMAND --help shows one command.\n");
+        std::fprintf(out, "--version: fxhost's version, which is Orvi Tintward's.\n"
+                          "fxhost COMMAND --help shows one command.\n");
     std::fputs(kExitStatuses, out);
 }
 
@@ -301,24 +309,29 @@ int Devices() {
     return 0;
 }
 
-// --device VALUE, wherever it stands, taken out of the arguments and made the process's default device. A device
-// asked for by name is tried at once, so that a wrong one is an invalid request before any work starts.
+// --device VALUE (or --device=VALUE), wherever it stands, taken out of the arguments and made the process's
+// default device. A device asked for by name is tried at once, so that a wrong one is an invalid request before
+// any work starts.
 bool TakeDeviceOption(std::vector<char*>* args, int* status) {
     for (size_t i = 1; i < args->size(); ++i) {
-        if (std::strcmp((*args)[i], "--device") != 0)
+        std::string name, value;
+        const bool hasInline = SplitInlineValue((*args)[i], &name, &value);
+        if (name != "--device")
             continue;
-        if (i + 1 >= args->size()) {
+        if (!hasInline && i + 1 >= args->size()) {
             *status = Fail("--device needs a value", kExitUsage);
             return false;
         }
+        if (!hasInline)
+            value = (*args)[i + 1];
         GLDeviceRequest request;
         std::string error;
-        if (!ParseGLDeviceRequest((*args)[i + 1], &request, &error)) {
+        if (!ParseGLDeviceRequest(value, &request, &error)) {
             *status = Fail(error, kExitUsage);
             return false;
         }
         const auto at = args->begin() + static_cast<std::ptrdiff_t>(i);
-        args->erase(at, at + 2);
+        args->erase(at, at + (hasInline ? 1 : 2));
         HeadlessGLContext probe;
         if (!probe.Create(request, false, &error)) {
             *status = Fail(error, kExitUsage);
@@ -340,18 +353,11 @@ int main(int argc, char** argv) {
     argc = static_cast<int>(args.size());
     args.push_back(nullptr);
     argv = args.data();
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        if (argc > 2)
+            return Fail(std::string("--version takes no arguments, got ") + argv[2], kExitUsage);
         std::printf("fxhost %s (Orvi Tintward %s)\n", FX_VERSION_TEXT, FX_VERSION_TEXT);
         return kExitOk;
-    }
-    if (argc >= 2 && std::strcmp(argv[1], "devices") == 0) {
-        if (argc == 2)
-            return Devices();
-        if (HelpAsked(argc, argv, 2)) {
-            Usage(stdout, kAll);
-            return kExitOk;
-        }
-        return Fail(std::string("devices takes no arguments, got ") + argv[2], kExitUsage);
     }
     if (argc < 2) {
         Usage(stderr, kAll);
@@ -366,7 +372,7 @@ int main(int argc, char** argv) {
         const char* name;
         Topic topic;
     } commands[] = {{"info", kInfo}, {"testcard", kTestCard}, {"render", kRender}, {"sheet", kSheet},
-                    {"preview", kPreview}};
+                    {"preview", kPreview}, {"devices", kDevices}};
     Topic topic = kAll;
     for (const auto& c : commands)
         if (command == c.name)
@@ -379,6 +385,11 @@ int main(int argc, char** argv) {
     if (HelpAsked(argc, argv, 2)) {
         Usage(stdout, topic);
         return kExitOk;
+    }
+    if (topic == kDevices) {
+        if (argc > 2)
+            return Fail(std::string("devices takes no arguments, got ") + argv[2], kExitUsage);
+        return Devices();
     }
     if (topic == kTestCard)
         return TestCard(argc, argv);

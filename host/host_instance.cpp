@@ -93,85 +93,53 @@ bool HostCanvas::CreateOutput(int width, int height, int bitsPerChannel) {
 bool HostCanvas::UploadInput(const Image& picture, bool pad) {
     if (picture.Empty())
         return false;
-    const uint32_t w = static_cast<uint32_t>(picture.width);
-    const uint32_t h = static_cast<uint32_t>(picture.height);
-    const uint32_t hw = pad ? NextPowerOfTwo(w + 1) : w;
-    const uint32_t hh = pad ? NextPowerOfTwo(h + 1) : h;
-    const bool reuse = inputTexture != 0 && input.hardwareWidth == hw && input.hardwareHeight == hh &&
-                       inputFormat == GL_RGBA8;
-    if (!reuse) {
-        inputFormat = GL_RGBA8;
-        if (inputTexture)
-            glDeleteTextures(1, &inputTexture);
-        // Padding a host leaves uninitialised; make it loud so a plugin that samples it shows.
-        std::vector<uint8_t> magenta;
-        if (pad) {
-            magenta.resize(static_cast<size_t>(hw) * hh * 4);
-            for (size_t i = 0; i < magenta.size(); i += 4) {
-                magenta[i] = 255;
-                magenta[i + 1] = 0;
-                magenta[i + 2] = 255;
-                magenta[i + 3] = 255;
-            }
-        }
-        inputTexture = CreateTexture2D(static_cast<int>(hw), static_cast<int>(hh), GL_RGBA8, GL_UNSIGNED_BYTE,
-                                       pad ? magenta.data() : nullptr);
-    }
-    glBindTexture(GL_TEXTURE_2D, inputTexture);
     const std::vector<uint8_t> premultiplied = ToPremultipliedBottomUp(picture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                    premultiplied.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    input = ffgl::Texture{w, h, hw, hh, inputTexture};
+    PlaceInput(picture.width, picture.height, pad, GL_RGBA8, GL_UNSIGNED_BYTE, premultiplied.data());
     return true;
-}
-
-void HostCanvas::EnsureInputTexture(uint32_t hw, uint32_t hh, bool pad, GLenum format) {
-    if (inputTexture != 0 && input.hardwareWidth == hw && input.hardwareHeight == hh && inputFormat == format)
-        return;
-    if (inputTexture)
-        glDeleteTextures(1, &inputTexture);
-    // Padding a host leaves uninitialised; make it loud so a plugin that samples it shows.
-    std::vector<float> magenta;
-    if (pad) {
-        magenta.resize(static_cast<size_t>(hw) * hh * 4);
-        for (size_t i = 0; i < magenta.size(); i += 4) {
-            magenta[i] = 1.0f;
-            magenta[i + 1] = 0.0f;
-            magenta[i + 2] = 1.0f;
-            magenta[i + 3] = 1.0f;
-        }
-    }
-    inputFormat = format;
-    inputTexture = CreateTexture2D(static_cast<int>(hw), static_cast<int>(hh), format, GL_FLOAT,
-                                   pad ? magenta.data() : nullptr);
-    input.hardwareWidth = hw;
-    input.hardwareHeight = hh;
 }
 
 bool HostCanvas::UploadInput16(const Image16& picture, bool pad) {
     if (picture.Empty())
         return false;
-    const uint32_t w = static_cast<uint32_t>(picture.width);
-    const uint32_t h = static_cast<uint32_t>(picture.height);
+    const std::vector<float> premultiplied = ToPremultipliedFloatBottomUp(picture);
+    PlaceInput(picture.width, picture.height, pad, GL_RGBA16F, GL_FLOAT, premultiplied.data());
+    return true;
+}
+
+void HostCanvas::PlaceInput(int width, int height, bool pad, GLenum format, GLenum type, const void* texels) {
+    const uint32_t w = static_cast<uint32_t>(width);
+    const uint32_t h = static_cast<uint32_t>(height);
     const uint32_t hw = pad ? NextPowerOfTwo(w + 1) : w;
     const uint32_t hh = pad ? NextPowerOfTwo(h + 1) : h;
-    EnsureInputTexture(hw, hh, pad, GL_RGBA16F);
-    const std::vector<float> premultiplied = ToPremultipliedFloatBottomUp(picture);
+    if (inputTexture == 0 || input.hardwareWidth != hw || input.hardwareHeight != hh || inputFormat != format) {
+        if (inputTexture)
+            glDeleteTextures(1, &inputTexture);
+        // Padding a host leaves uninitialised; make it loud so a plugin that samples it shows.
+        std::vector<float> magenta;
+        if (pad) {
+            magenta.resize(static_cast<size_t>(hw) * hh * 4);
+            for (size_t i = 0; i < magenta.size(); i += 4) {
+                magenta[i] = 1.0f;
+                magenta[i + 1] = 0.0f;
+                magenta[i + 2] = 1.0f;
+                magenta[i + 3] = 1.0f;
+            }
+        }
+        inputFormat = format;
+        inputTexture = CreateTexture2D(static_cast<int>(hw), static_cast<int>(hh), format, GL_FLOAT,
+                                       pad ? magenta.data() : nullptr);
+    }
     glBindTexture(GL_TEXTURE_2D, inputTexture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, picture.width, picture.height, GL_RGBA, GL_FLOAT, premultiplied.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, type, texels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, 0);
     input = ffgl::Texture{w, h, hw, hh, inputTexture};
-    return true;
 }
 
 std::vector<float> HostCanvas::ReadOutputPremultipliedFloat() const {
     std::vector<float> pixels(static_cast<size_t>(outWidth) * outHeight * 4);
-    glBindFramebuffer(GL_FRAMEBUFFER, outputFbo);
-    glReadPixels(0, 0, outWidth, outHeight, GL_RGBA, GL_FLOAT, pixels.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ReadOutputInto(GL_FLOAT, pixels.data());
     return pixels;
 }
 
@@ -203,12 +171,16 @@ FFResult HostCanvas::Render(const HostInstance& instance) {
 
 std::vector<uint8_t> HostCanvas::ReadOutputPremultiplied() const {
     std::vector<uint8_t> pixels(static_cast<size_t>(outWidth) * outHeight * 4);
+    ReadOutputInto(GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+void HostCanvas::ReadOutputInto(GLenum type, void* pixels) const {
     glBindFramebuffer(GL_FRAMEBUFFER, outputFbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, outWidth, outHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(0, 0, outWidth, outHeight, GL_RGBA, type, pixels);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    return pixels;
 }
 
 Image HostCanvas::ReadOutput() const {

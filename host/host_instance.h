@@ -64,8 +64,11 @@ public:
     ffgl::Texture& InputRecord() { return input; }
 
 private:
-    // Makes the input texture at its allocated size in format when the one there differs; padding made loud.
-    void EnsureInputTexture(uint32_t hardwareWidth, uint32_t hardwareHeight, bool pad, GLenum format);
+    // Uploads premultiplied texels (rows bottom-up, of type GL_UNSIGNED_BYTE or GL_FLOAT) into the input texture,
+    // made anew in format at its allocated size when the one there differs.
+    void PlaceInput(int width, int height, bool pad, GLenum format, GLenum type, const void* texels);
+    // The output framebuffer's RGBA, rows bottom-up, as type (GL_UNSIGNED_BYTE or GL_FLOAT).
+    void ReadOutputInto(GLenum type, void* pixels) const;
 
     GLuint inputTexture = 0;
     GLenum inputFormat = GL_RGBA8;

@@ -12,6 +12,7 @@
 
 #include "host/render_command.h"
 #include "host/video_io.h"
+#include "host/wide_text.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 #if defined(_WIN32)
     // _stat gives no file numbers on Windows; the file's own record does.
     const auto identity = [](const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
-        const int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-        std::wstring wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &wide[0], length);
-        HANDLE file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+        HANDLE file = CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (file == INVALID_HANDLE_VALUE)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/name_match.h"
+#include "host/wide_text.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -26,16 +27,6 @@ std::string LocalPath(const std::string& path) {
 }
 
 #if defined(_WIN32)
-std::wstring Widen(const std::string& text) {
-    if (text.empty())
-        return std::wstring();
-    int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], length);
-    wide.resize(wcslen(wide.c_str()));
-    return wide;
-}
-
 void* OpenLibrary(const std::string& path, std::string* error) {
     HMODULE module = LoadLibraryW(Widen(LocalPath(path)).c_str());
     if (!module && error)

@@ -237,10 +237,6 @@ std::string RateText(double fps) {
     return text;
 }
 
-}  // namespace
-
-namespace {
-
 enum class Scope { kBoth, kRender, kSheet };
 
 // One option of render and sheet: its names, the word for its value in the help (null for a flag), which command
@@ -541,6 +537,11 @@ int RunRender(const RenderRequest& request) {
     if (!ParseOutput(request.output, request.codec, &format, &error))
         return Fail(kExitUsage, error);
     format.bitsPerChannel = request.depth;
+    // An encoder of the user's is checked for the codec it makes, not for the depth it keeps: at 16 bits video
+    // goes only through the one format known to hold them.
+    if (format.kind == OutputKind::kVideo && request.depth == 16 && !request.encoder.empty())
+        return Fail(kExitUsage, "--depth 16 writes video only as ProRes 4444 (.mov with --codec prores); --encoder " +
+                                    request.encoder + " is for 8 bits per channel");
     if (!CheckOutputDepth(format, &error))
         return Fail(kExitUsage, error);
     // A sequence's frames are known once the input is; a single file is checked before anything is loaded.

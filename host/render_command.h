@@ -16,7 +16,6 @@ enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitInterrupted
 // The largest side of a viewport or a picture: what GL drivers commonly allow a texture.
 constexpr int kMaxSide = 16384;
 
-
 struct RenderRequest {
     bool help = false;         // -h or --help was given: the command's usage, nothing else
     std::string modulePath;

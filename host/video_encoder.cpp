@@ -1,27 +1,9 @@
 #include "host/video_encoder.h"
 
+#include <set>
 #include <sstream>
 
-namespace {
-
-const char* ContainerName(VideoFormat container) {
-    switch (container) {
-    case VideoFormat::kMp4H264: return ".mp4";
-    case VideoFormat::kMovQtrle:
-    case VideoFormat::kMovProRes: return ".mov";
-    case VideoFormat::kWebmVp9: return ".webm";
-    }
-    return "?";
-}
-
-bool Listed(const char* const* list, const std::string& codec) {
-    for (; *list; ++list)
-        if (codec == *list)
-            return true;
-    return false;
-}
-
-}  // namespace
+#include "host/container_codecs.h"
 
 bool ListVideoEncoders(const FfmpegTools& tools, std::vector<VideoEncoder>* encoders, std::string* error) {
     ChildProcess child;
@@ -57,30 +39,16 @@ bool ListVideoEncoders(const FfmpegTools& tools, std::vector<VideoEncoder>* enco
     return true;
 }
 
-bool ContainerHolds(VideoFormat container, const std::string& codec) {
-    static const char* const kMp4[] = {"h264", "hevc", "av1", "vp9", "mpeg4", "mpeg2video", "mjpeg", nullptr};
-    static const char* const kMov[] = {"h264", "hevc", "prores", "qtrle", "dnxhd", "mjpeg", "png", "mpeg4",
-                                       "mpeg2video", "rawvideo", "av1", nullptr};
-    static const char* const kWebm[] = {"vp8", "vp9", "av1", nullptr};
-    switch (container) {
-    case VideoFormat::kMp4H264: return Listed(kMp4, codec);
-    case VideoFormat::kMovQtrle:
-    case VideoFormat::kMovProRes: return Listed(kMov, codec);
-    case VideoFormat::kWebmVp9: return Listed(kWebm, codec);
-    }
-    return false;
-}
-
 bool ChooseVideoEncoder(const std::vector<VideoEncoder>& encoders, VideoFormat container, const std::string& name,
                         VideoEncoder* chosen, std::string* error) {
     std::string fitting;
     for (const VideoEncoder& encoder : encoders)
-        if (ContainerHolds(container, encoder.codec))
+        if (ContainerHoldsVideo(container, encoder.codec))
             fitting += (fitting.empty() ? "" : ", ") + encoder.name;
     for (const VideoEncoder& encoder : encoders) {
         if (encoder.name != name)
             continue;
-        if (ContainerHolds(container, encoder.codec)) {
+        if (ContainerHoldsVideo(container, encoder.codec)) {
             *chosen = encoder;
             return true;
         }
@@ -94,8 +62,8 @@ bool ChooseVideoEncoder(const std::vector<VideoEncoder>& encoders, VideoFormat c
 }
 
 bool EncoderKeepsAlpha(const FfmpegTools& tools, const VideoEncoder& encoder) {
-    static const char* const kAlphaCodecs[] = {"prores", "qtrle", "png", "vp8", "vp9", "ffv1", "rawvideo", nullptr};
-    if (!Listed(kAlphaCodecs, encoder.codec))
+    static const std::set<std::string> kAlphaCodecs = {"prores", "qtrle", "png", "vp8", "vp9", "ffv1", "rawvideo"};
+    if (kAlphaCodecs.count(encoder.codec) == 0)
         return false;
     ChildProcess child;
     std::string error;

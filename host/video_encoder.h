@@ -14,9 +14,6 @@ struct VideoEncoder {
 // The video encoders of `ffmpeg -encoders`.
 bool ListVideoEncoders(const FfmpegTools& tools, std::vector<VideoEncoder>* encoders, std::string* error);
 
-// The codecs a container holds, among those its players commonly read.
-bool ContainerHolds(VideoFormat container, const std::string& codec);
-
 // The encoder named, when ffmpeg has it and its codec fits the container; otherwise an error that lists the
 // encoders that fit.
 bool ChooseVideoEncoder(const std::vector<VideoEncoder>& encoders, VideoFormat container, const std::string& name,

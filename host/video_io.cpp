@@ -1,6 +1,7 @@
 #include "host/video_io.h"
 
 #include "host/audio_track.h"
+#include "host/wide_text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -17,12 +18,6 @@
 #endif
 
 namespace {
-
-std::string Seconds(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.6f", seconds);
-    return text;
-}
 
 // ffmpeg's lines start with the file name or a "[demuxer @ 0x...] " context; the message names the file anyway.
 std::string ToolMessage(const ChildProcess& child, const std::string& path, const char* fallback) {
@@ -42,10 +37,10 @@ void AddInput(std::vector<std::string>* args, const ClipRequest& request) {
     if (!request.rate.empty() && IsSequencePattern(request.path))
         args->insert(args->end(), {"-framerate", request.rate});
     if (request.start > 0.0)
-        args->insert(args->end(), {"-ss", Seconds(request.start)});
+        args->insert(args->end(), {"-ss", FfmpegSeconds(request.start)});
     args->insert(args->end(), {"-i", request.path});
     if (request.duration >= 0.0)
-        args->insert(args->end(), {"-t", Seconds(request.duration)});
+        args->insert(args->end(), {"-t", FfmpegSeconds(request.duration)});
     // Passthrough: every decoded frame once, none duplicated or dropped to fit a nominal rate (the fps filter of
     // a rate conversion has done its repeating and dropping before).
     args->insert(args->end(), {"-map", "0:v:0", "-an", "-sn", "-dn", "-fps_mode", "passthrough"});
@@ -103,6 +98,12 @@ bool FfmpegTools::Find(std::string* error) {
         return false;
     }
     return true;
+}
+
+std::string FfmpegSeconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.6f", seconds);
+    return text;
 }
 
 bool IsSequencePattern(const std::string& path) {
@@ -387,13 +388,7 @@ bool UsesEvenSizes(VideoFormat format, const VideoExtras& extras) {
 
 bool RenameReplacing(const std::string& source, const std::string& target) {
 #if defined(_WIN32)
-    const auto widen = [](const std::string& text) {
-        const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-        std::wstring wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], length);
-        return wide;
-    };
-    return MoveFileExW(widen(source).c_str(), widen(target).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    return MoveFileExW(Widen(source).c_str(), Widen(target).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 #else
     return std::rename(source.c_str(), target.c_str()) == 0;
 #endif

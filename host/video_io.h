@@ -16,6 +16,9 @@ struct FfmpegTools {
     bool Find(std::string* error);
 };
 
+// Seconds as ffmpeg's -ss and -t take them.
+std::string FfmpegSeconds(double seconds);
+
 // "frame_%04d.png": one integer conversion (%d or %0Nd) and no other "%" except "%%".
 bool IsSequencePattern(const std::string& path);
 // The name of frame number of a sequence pattern.

@@ -5,7 +5,6 @@
 
 #include "host/gl_context.h"
 #include "host/host_instance.h"
-#include "host/json_preset.h"
 #include "host/output_guard.h"
 #include "host/plugin_module.h"
 #include "host/preview/preview_controls.h"
@@ -37,17 +36,8 @@ int ListControls(const PreviewRequest& request) {
     }
     PreviewControls controls;
     controls.Build(plugin);
-    for (const std::string& preset : request.render.presets) {
-        std::vector<std::string> entries;
-        if (!ReadPreset(preset, &entries, &error))
-            return Fail(kExitUsage, error);
-        for (const std::string& entry : entries)
-            if (!controls.Apply(plugin, entry, &error))
-                return Fail(kExitUsage, "preset " + preset + ": " + error);
-    }
-    for (const std::string& setting : request.render.settings)
-        if (!controls.Apply(plugin, setting, &error))
-            return Fail(kExitUsage, error);
+    if (!controls.ApplyAll(plugin, request.render.presets, request.render.settings, &error))
+        return Fail(kExitUsage, error);
     std::fputs(controls.Listing().c_str(), stdout);
     return kExitOk;
 }

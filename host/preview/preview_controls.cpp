@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "host/json_preset.h"
 #include "host/preview/setting_text.h"
 #include "host/settings.h"
 
@@ -69,6 +70,24 @@ bool PreviewControls::Apply(const PluginDescription& plugin, const std::string& 
     for (size_t i = 0; i < controls.size(); ++i)
         if (controls[i].parameter.index == setting.index)
             Set(i, setting.from);
+    return true;
+}
+
+bool PreviewControls::ApplyAll(const PluginDescription& plugin, const std::vector<std::string>& presets,
+                               const std::vector<std::string>& settings, std::string* error) {
+    for (const std::string& preset : presets) {
+        std::vector<std::string> entries;
+        if (!ReadPreset(preset, &entries, error))
+            return false;
+        for (const std::string& entry : entries)
+            if (!Apply(plugin, entry, error)) {
+                *error = "preset " + preset + ": " + *error;
+                return false;
+            }
+    }
+    for (const std::string& setting : settings)
+        if (!Apply(plugin, setting, error))
+            return false;
     return true;
 }
 

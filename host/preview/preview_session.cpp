@@ -10,7 +10,6 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include "host/json_preset.h"
 
 namespace {
 
@@ -76,18 +75,8 @@ int PreviewSession::Open() {
         !module.Describe(&plugin, instance.Handle(), &error))
         return Fail(kExitFailed, error);
     controls.Build(plugin);
-    // As render applies them: presets in order, then --set, the command line having the last word.
-    for (const std::string& preset : request.render.presets) {
-        std::vector<std::string> entries;
-        if (!ReadPreset(preset, &entries, &error))
-            return Fail(kExitUsage, error);
-        for (const std::string& entry : entries)
-            if (!controls.Apply(plugin, entry, &error))
-                return Fail(kExitUsage, "preset " + preset + ": " + error);
-    }
-    for (const std::string& setting : request.render.settings)
-        if (!controls.Apply(plugin, setting, &error))
-            return Fail(kExitUsage, error);
+    if (!controls.ApplyAll(plugin, request.render.presets, request.render.settings, &error))
+        return Fail(kExitUsage, error);
     if (!canvas.CreateOutput(layout.workWidth, layout.workHeight))
         return Fail(kExitFailed, "cannot create the host's output framebuffer");
     if (!view.Initialise(&error) || !window.StartPanel(&error))

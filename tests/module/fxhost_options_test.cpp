@@ -237,6 +237,8 @@ TEST(FxhostRenderRequest, WordsInAnyOrderAndTheirRules) {
          "give one of them"},
         {{"m.so", "--input", "a.png", "--output", "b.png", "--size", "16385x16"}, "at most 16384 pixels a side"},
         {{"m.so", "--input", "a.png", "--output", "b.png", "--bpm", "1001"}, "at most 1000 beats a minute"},
+        {{"m.so", "--input", "a.png", "--output", "b.png", "--depth", "12"}, "--depth wants 8 or 16 bits per channel"},
+        {{"m.so", "--input", "a.png", "--output", "b.png", "--depth"}, "--depth needs a value: --depth 8|16"},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv = {"fxhost", "render"};
@@ -257,6 +259,25 @@ TEST(FxhostRenderRequest, WordsInAnyOrderAndTheirRules) {
         EXPECT_EQ(request.modulePath, "m.so") << what;
         EXPECT_EQ(request.input, "a.png") << what;
         EXPECT_EQ(request.output, "b.png") << what;
+    }
+    // --depth takes its value either way, for render and sheet alike; 8 when not given.
+    for (const bool sheet : {false, true}) {
+        for (const char* depth : {"--depth=16", "--depth 16", ""}) {
+            std::vector<const char*> argv = {"fxhost", sheet ? "sheet" : "render", "m.so", "--input", "a.png",
+                                             "--output", "b.png", "--sweep", "Hue=*"};
+            if (!sheet)
+                argv.resize(7);
+            if (std::string(depth) == "--depth 16")
+                argv.insert(argv.end(), {"--depth", "16"});
+            else if (*depth)
+                argv.push_back(depth);
+            RenderRequest request;
+            std::string error;
+            ASSERT_TRUE(ParseRenderRequest(static_cast<int>(argv.size()), const_cast<char**>(argv.data()), 2, sheet,
+                                           &request, &error))
+                << depth << ": " << error;
+            EXPECT_EQ(request.depth, *depth ? 16 : 8) << (sheet ? "sheet " : "render ") << depth;
+        }
     }
     // -h anywhere asks for the usage, whatever else the words say.
     std::vector<const char*> argv = {"fxhost", "render", "--bogus", "-h", "--fps"};

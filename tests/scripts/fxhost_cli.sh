@@ -7,15 +7,10 @@
 set -uo pipefail
 module=$(realpath "$1")
 fxhost=$(realpath "$2")
-export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
-
-if ! command -v ffmpeg > /dev/null || ! command -v ffprobe > /dev/null; then
-  echo "ffmpeg is missing (scripts/install-deps installs it)" >&2
-  exit 1
-fi
 
 # The scratch folder $work (the current one from here on), fail, expect_equal, expect_range and finish.
 . "$(dirname "$0")/lib/common.sh"
+need_ffmpeg
 
 # Every file here with its checksum, one per line.
 snapshot() {
@@ -76,6 +71,11 @@ check "render MODULE --help" 0 out "^  -y, --overwrite " "" -- "$fxhost" render 
 check "render -h among options" 0 out "^  --codec C " "" -- "$fxhost" render $m --input card.png -h --output x.png
 check "sheet --help" 0 out "^  --sweep NAME" "" -- "$fxhost" sheet --help
 check "preview --help" 0 out "^  --list-controls " "" -- "$fxhost" preview $m --help
+check "devices --help" 0 out "^  fxhost devices$" "" -- "$fxhost" devices --help
+check "render --help names --device" 0 out "^--device N\|software\|surfaceless" "" -- "$fxhost" render --help
+check "--device=VALUE" 0 out "^GL: .*llvmpipe" "" -- "$fxhost" info $m --device=software
+check "--version with more words" 2 err "^fxhost: --version takes no arguments, got info$" "" -- \
+  "$fxhost" --version info
 check "output is the input" 2 err "^fxhost: silent.mov is the input silent.mov: the render would overwrite" "" -- \
   "$fxhost" render $m --input silent.mov --output silent.mov -y
 check "output is the input under another name" 2 err "^fxhost: linked.mov is the input silent.mov" "" -- \
@@ -205,6 +205,8 @@ check "--encoder that does not exist" 2 err \
   "" -- "$fxhost" render $m --input card.png --frames 2 --output none.mp4 --encoder no_such_enc
 check "--encoder for another container" 2 err "^fxhost: encoder prores_ks makes prores, which .webm does not hold; .*libvpx-vp9" \
   "" -- "$fxhost" render $m --input card.png --frames 2 --output none.webm --encoder prores_ks
+check "--encoder at 16 bits" 2 err "^fxhost: --depth 16 writes video only as ProRes 4444 .*--encoder prores_ks is" \
+  "" -- "$fxhost" render $m --input card.png --frames 2 --output deep.mov --encoder prores_ks --depth 16
 
 # --- The preview's controls need no display; without one, the window's error says what to do.
 check "--list-controls without a display" 0 out $'^Sat_Boost\tslider\tSat Boost\t0..2\t1.5$' "" -- \

@@ -3,17 +3,12 @@
 # PNG files, a PNG sequence and ProRes 4444; the same at 8 bits bands; 8-bit-only outputs are refused.
 #   bash fxhost_depth.sh MODULE FXHOST
 set -uo pipefail
-module=$1
-fxhost=$2
-export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
-
-if ! command -v ffmpeg > /dev/null || ! command -v ffprobe > /dev/null; then
-  echo "ffmpeg is missing (scripts/install-deps installs it)" >&2
-  exit 1
-fi
+module=$(realpath "$1")
+fxhost=$(realpath "$2")
 
 # The scratch folder $work (the current one from here on), fail, expect_equal, expect_range and finish.
 . "$(dirname "$0")/lib/common.sh"
+need_ffmpeg
 
 # ramp16.py make PATH: a 1024 x 8 grey ramp, one 16-bit level in 64 per column, opaque.
 # ramp16.py levels PATH ROW: the PNG's bit depth and the distinct red levels along the row (from the top).

@@ -8,7 +8,6 @@ set -uo pipefail
 module=$(realpath "$1")
 fxhost=$(realpath "$2")
 root=$(cd "$(dirname "$0")/../.." && pwd)
-export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 
 # The scratch folder $work (the current one from here on), fail, expect_equal, expect_range and finish.
 . "$(dirname "$0")/lib/common.sh"

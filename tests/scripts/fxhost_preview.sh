@@ -9,7 +9,6 @@
 set -uo pipefail
 module=$(realpath "$1")
 fxhost=$(realpath "$2")
-export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 
 # One X server for the whole run.
 if [ -z "${FXHOST_PREVIEW_ON_XVFB:-}" ]; then

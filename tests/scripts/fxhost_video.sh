@@ -4,17 +4,12 @@
 # progress line, and every error case with its exit status and no output left behind.
 #   bash fxhost_video.sh MODULE FXHOST
 set -uo pipefail
-module=$1
-fxhost=$2
-export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
-
-if ! command -v ffmpeg > /dev/null || ! command -v ffprobe > /dev/null; then
-  echo "ffmpeg is missing (scripts/install-deps installs it)" >&2
-  exit 1
-fi
+module=$(realpath "$1")
+fxhost=$(realpath "$2")
 
 # The scratch folder $work (the current one from here on), fail, expect_equal, expect_range and finish.
 . "$(dirname "$0")/lib/common.sh"
+need_ffmpeg
 
 frame_count() {
   ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"

@@ -114,17 +114,9 @@ EOF_PY
 expect_equal "fxhost --version" "$("$fxhost" --version)" "fxhost $version (Orvi Tintward $version)"
 
 echo "== the packaged DLL under Wine against the packaged Linux module"
-# The Wine prefix of the Windows module's test (ctest runs the two one after the other).
-export WINEPREFIX=$win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" HOME=$win/winehome
-mkdir -p "$HOME"
-unset FX_PERF FX_PASS_TIMES
-wine() { /usr/lib/wine/wine64 "$@"; }
-winpath() {
-  local path
-  path=$(realpath -m "$1")
-  printf 'Z:%s' "${path//\//\\}"
-}
-trap 'timeout 60 /usr/lib/wine/wineserver -w || true; rm -rf "$work"' EXIT
+# The Wine prefix of the Windows module's test, wine, winpath and wine_stop.
+. "$script_lib/wine.sh"
+trap 'wine_stop; rm -rf "$work"' EXIT
 
 "$fxhost" info "$so" --json > linux_info.json || fail "the packaged fxhost cannot describe the packaged module"
 wine "$exe" info "$(winpath "$dll")" --json | tr -d '\r' > windows_info.json || fail "fxhost.exe info failed"

@@ -34,19 +34,9 @@ fi
 dll=$win/Orvi_Tintward.dll
 exe=$win/host/fxhost.exe
 objdump=x86_64-w64-mingw32-objdump
-wineserver=/usr/lib/wine/wineserver
 
-# A prefix of our own, kept between runs (its first start takes ~10 s); no Mono or Gecko prompts; HOME kept
-# inside the build so the prefix's "Documents" never points into a real home folder.
-export WINEPREFIX=$win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" HOME=$win/winehome
-mkdir -p "$HOME"
-unset FX_PERF FX_PASS_TIMES
-wine() { /usr/lib/wine/wine64 "$@"; }
-winpath() {
-  local path
-  path=$(realpath -m "$1")
-  printf 'Z:%s' "${path//\//\\}"
-}
+# The prefix of our own (HOME inside the build), wine, winpath and wine_stop.
+. "$root/tests/scripts/lib/wine.sh"
 
 work=$(mktemp -d "$win/smoke.XXXXXX")
 token=
@@ -66,8 +56,7 @@ perf_process() {
 cleanup() {
   local pid
   for pid in $(perf_process); do kill -9 "$pid" 2> /dev/null || true; done
-  # Let Wine's own processes end while the X server is still there.
-  timeout 60 "$wineserver" -w || true
+  wine_stop
   rm -rf "$work" ${documents_logs:+"$documents_logs"}
 }
 trap cleanup EXIT
