@@ -2,8 +2,8 @@
 // The look fields: what the effect's 3D looks read of the low-resolution fields around each pixel (slopes two
 // texels either side with the body velocity, the wide blur 1.5 texels either side for the edge tube and the
 // tube tint's step inwards), formed once per frame by a program composed from the common library
-// (analysis/look_fields.glsl). A pixel then reads four filtered texels of them where it read sixteen of the
-// fields; the light, the tube, the shadow and everything the picture enters stay per pixel. Each sum of filtered
+// (analysis/look_fields.glsl). make3DPM then reads four texels of them where it read nine of the fields, vol3D
+// two where it read four; the light, the tube, the shadow and everything the picture enters stay per pixel. Each sum of filtered
 // reads is formed on a grid whose texels sit at its corners (where its bilinear pieces meet), so the pixel's
 // filtered read of the grid gives the same value up to rounding (common library: fxLookUV).
 #include "analysis/frame_fields.h"

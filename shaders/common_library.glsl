@@ -216,9 +216,10 @@ void fxFieldSlope(vec2 uv, out vec4 F, out vec2 gB, out vec2 gL, out vec2 gM)
 // field. Each is a sum of filtered field reads at fixed offsets, formed on a grid whose texels sit where that sum
 // has its corners (its value is bilinear between them), so the filtered read gives the sum itself, up to
 // rounding: the slopes (offsets of whole texels) on the field's texels, with "lookMargin" more all round, as far
-// as the inertia moves the volume shading's reads beyond the picture; the tube's side reads (1.5 texels along one axis) on the texel corners along
-// that axis. lookField: gB and the luminance slope before its test against the coverage; lookEdgeField: gM and the
-// body velocity; tubeXField: the wide blur 1.5 texels either side along x (fieldGrad's reads), tubeYField: along y.
+// as the inertia moves the volume shading's reads beyond the picture; the tube's side reads (1.5 texels along
+// one axis) on the texel corners along that axis. lookField: gB and the luminance slope before its test against
+// the coverage; lookEdgeField: gM and the body velocity; tubeXField: the wide blur 1.5 texels either side along x
+// (fieldGrad's reads); tubeYField: the same along y.
 uniform sampler2D lookField;
 uniform sampler2D lookEdgeField;
 uniform sampler2D tubeXField;

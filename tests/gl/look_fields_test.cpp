@@ -1,5 +1,5 @@
-// The look fields against the exact form (tests/support/look_exact_form.h): the 3D looks and the generic inertia
-// evaluated at every pixel. Clips of real footage (scripts/fetch-footage, found in FOOTAGE_DIR or .cache/footage
+// The look fields against the exact form (tests/support/look_exact_form.h): the 3D looks with every field read
+// made at the pixel. Clips of real footage (scripts/fetch-footage, found in FOOTAGE_DIR or .cache/footage
 // as scripts/docs finds them) and moving keyed subjects made here, under the settings of the parameter guide's
 // sheets and the bench's profiles, every frame compared per channel of the premultiplied 8-bit output: at most
 // 2/255 at the 99th percentile, 6/255 at the 99.9th and 16/255 anywhere. The output is 400 x 225, whose pixels
@@ -246,7 +246,8 @@ TEST(LookFields, StayWithinTheToleranceOfTheExactFormOverClipsAndSettings) {
 
 TEST(LookFields, WithEveryApproximatedPartOffThePictureIsTheExactOnesToTheBit) {
     const Spread spread =
-        CompareForms(Frames(kDancer), {{"Scope", 1}, {"Motion_Mode", 1}, {"Inertia", 2}, {"Material", 9}, {"Debris", 1}});
+        CompareForms(Frames(kDancer),
+                     {{"Scope", 1}, {"Motion_Mode", 1}, {"Inertia", 2}, {"Material", 9}, {"Debris", 1}});
     EXPECT_EQ(spread.Max(), 0) << spread.Text();
 }
 

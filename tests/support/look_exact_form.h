@@ -114,7 +114,8 @@ vec4 fxLookMake3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow))GL
 inline std::vector<std::pair<std::string, std::string>> LookExactForm() {
     return {
         {"vec3 vol3D(vec3 col, vec2 uv, float amt)", RewriteSafeCalls(kExactVol3D)},
-        {"vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset, float lumpy)", RewriteSafeCalls(kExactRimTube3)},
+        {"vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset, float lumpy)",
+         RewriteSafeCalls(kExactRimTube3)},
         {"vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)", RewriteSafeCalls(kExactMake3DPM)},
     };
 }
