@@ -220,10 +220,13 @@ const Case kCases[] = {
 
 constexpr int kFrames = 12;
 
-std::vector<std::vector<float>> Frames(const ClipSource& clip) {
-    if (!clip.file)
-        return MovingSubject(kFrames);
-    std::vector<std::vector<float>> frames = FootageFrames(clip.file, clip.start, kFrames);
+// `standIn` (when given) tells whether the moving subject stood in for missing footage.
+std::vector<std::vector<float>> Frames(const ClipSource& clip, bool* standIn = nullptr) {
+    std::vector<std::vector<float>> frames;
+    if (clip.file)
+        frames = FootageFrames(clip.file, clip.start, kFrames);
+    if (standIn)
+        *standIn = clip.file && frames.empty();
     // Without the footage the keyed subject made here stands in, so the settings are compared all the same.
     return frames.empty() ? MovingSubject(kFrames) : frames;
 }
@@ -231,13 +234,15 @@ std::vector<std::vector<float>> Frames(const ClipSource& clip) {
 TEST(LookFields, StayWithinTheToleranceOfTheExactFormOverClipsAndSettings) {
     std::vector<std::vector<float>> clip;
     const char* decoded = nullptr;
+    bool standIn = false;
     for (const Case& c : kCases) {
         if (decoded != c.clip.name) {
-            clip = Frames(c.clip);
+            clip = Frames(c.clip, &standIn);
             decoded = c.clip.name;
         }
         const Spread spread = CompareForms(clip, c.settings);
-        std::printf("[ look fields ] %-22s %-26s %s\n", c.clip.name, c.settingsName, spread.Text().c_str());
+        std::printf("[ look fields ] %-22s %-26s %s%s\n", c.clip.name, c.settingsName, spread.Text().c_str(),
+                    standIn ? " (footage missing: the moving subject instead)" : "");
         EXPECT_TRUE(spread.Within(Tolerance{})) << c.clip.name << ", " << c.settingsName << ": " << spread.Text();
         // The looks differ somewhere at all: the comparison is not of two identical programs.
         EXPECT_GT(spread.total - spread.counts[0], 0u) << c.clip.name << ", " << c.settingsName;
