@@ -2,7 +2,10 @@
 
 #include "analysis/scoped_attachments.h"
 
-bool LookFields::CreatePrograms(const ffglqs::Plugin& effect, const ffglex::ShaderSource (&sources)[2]) {
+bool LookFields::CreatePrograms(const ffglqs::Plugin& effect, const ffglex::ShaderSource (&sources)[2],
+                                LookParts reads) {
+    readable = reads;
+    warmedUp = false;
     const ffglex::ShaderSource vertex(ffglqs::kEffectVertexShader, "<sdk vertex>");
     for (int form = 0; form < 2; ++form) {
         if (!programs[form].Compile(vertex, effect.BuildFragmentSource(sources[form])))
@@ -19,6 +22,12 @@ void LookFields::Run(ffglqs::Plugin& effect, const ffglex::ScreenQuad& quad, con
                      TargetSize field, LookParts parts, const SavedViewport& restore) {
     slopesFormed = false;
     studioFormed = false;
+    // The instance's first frame forms every part the effect can read, wanted or not: a software rasteriser
+    // generates a program's code at its first draw, which would otherwise stall the frame that switches a look on.
+    if (!warmedUp) {
+        parts = readable;
+        warmedUp = true;
+    }
     if (!parts.Any())
         return;
     // Everything the library reads but the look fields themselves, which these passes write.
@@ -65,6 +74,7 @@ void LookFields::Publish(FrameFields& fields) const {
 }
 
 void LookFields::Release() {
+    warmedUp = false;
     for (ffglex::Shader& program : programs)
         program.FreeGLResources();
     ReleaseTargets({&slopes, &edges, &tubeX, &tubeY});

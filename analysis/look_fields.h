@@ -42,7 +42,8 @@ public:
     LookFields& operator=(const LookFields&) = delete;
 
     // The programs from the composed look texts (shaders/composer.h): the slopes, and the tube's grids.
-    bool CreatePrograms(const ffglqs::Plugin& effect, const ffglex::ShaderSource (&sources)[2]);
+    // `reads`: the parts the effect program can read at all, which the first frame forms whatever is wanted.
+    bool CreatePrograms(const ffglqs::Plugin& effect, const ffglex::ShaderSource (&sources)[2], LookParts reads);
     // Forms the wanted parts for the field size `field`, from the fields this frame measured. Sends the effect's
     // standard and parameter uniforms, as the effect pass does. A part whose targets cannot be made is skipped.
     void Run(ffglqs::Plugin& effect, const ffglex::ScreenQuad& quad, const FrameFields& fields, TargetSize field,
@@ -56,6 +57,11 @@ public:
     const ffglex::Framebuffer& TubeX() const { return tubeX; }
     const ffglex::Framebuffer& TubeY() const { return tubeY; }
     int ReadyPrograms() const { return programs[0].IsReady() + programs[1].IsReady(); }
+    // Every target the effect can read exists.
+    bool Valid() const {
+        return (!readable.Any() || (slopes.IsValid() && edges.IsValid())) &&
+               (!readable.studio || (tubeX.IsValid() && tubeY.IsValid()));
+    }
 
 private:
     ffglex::Shader programs[2];
@@ -64,6 +70,8 @@ private:
     ffglex::Framebuffer tubeX;    // the wide blur 1.5 texels to either side along x
     ffglex::Framebuffer tubeY;    // the same along y
     LookMargin margin;
+    LookParts readable;
+    bool warmedUp = false;
     bool slopesFormed = false;
     bool studioFormed = false;
 };

@@ -90,7 +90,7 @@ FFResult FXBase::Init() {
     const bool ok = maskField.CreatePrograms() && (!motionEnabled || motionField.CreatePrograms()) &&
                     stateMemory.CreatePrograms(*this, stateSource) && prePass.CreatePrograms(*this, preSource) &&
                     history.CreatePrograms() && physicsField.CreatePrograms() &&
-                    (!lookReads.Any() || lookFields.CreatePrograms(*this, lookSources)) && debris.CreatePrograms() &&
+                    (!lookReads.Any() || lookFields.CreatePrograms(*this, lookSources, lookReads)) && debris.CreatePrograms() &&
                     inputStage.CreatePrograms() && scaledOutput.CreatePrograms();
     if (!ok)
         return FF_FAIL;

@@ -15,6 +15,7 @@ public:
     using FXBase::effectVariants;
     using FXBase::frameworkOwnsMotion;
     using FXBase::inputStage;
+    using FXBase::lookFields;
     using FXBase::maskField;
     using FXBase::motionEnabled;
     using FXBase::motionField;
