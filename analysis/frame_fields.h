@@ -16,6 +16,13 @@ struct FrameFields {
     GLuint physField = 0;     // "physField"
     GLuint physDisp = 0;      // "physDisp"
     float beatClock = 0.0f;   // "beatClock"
+    // The look fields of this frame, 0 until they are formed (and in the pass that forms them).
+    GLuint lookField = 0;       // "lookField"
+    GLuint lookEdgeField = 0;   // "lookEdgeField"
+    GLuint tubeXField = 0;      // "tubeXField"
+    GLuint tubeYField = 0;      // "tubeYField"
+    float lookMarginX = 0.0f;   // "lookMargin": the slopes' texels beyond the field on each side
+    float lookMarginY = 0.0f;
 };
 
 inline void BindFrameFields(ScopedPassTextures& textures, const FrameFields& fields) {
@@ -26,7 +33,12 @@ inline void BindFrameFields(ScopedPassTextures& textures, const FrameFields& fie
     textures.Bind(kMotionFieldUnit, "motionField", fields.withMotion ? fields.motionField : 0);
     textures.Bind(kPhysFieldUnit, "physField", fields.physField);
     textures.Bind(kPhysDispUnit, "physDisp", fields.physDisp);
+    textures.Bind(kLookFieldUnit, "lookField", fields.lookField);
+    textures.Bind(kLookEdgeFieldUnit, "lookEdgeField", fields.lookEdgeField);
+    textures.Bind(kTubeXFieldUnit, "tubeXField", fields.tubeXField);
+    textures.Bind(kTubeYFieldUnit, "tubeYField", fields.tubeYField);
     program.Set("maxUV", fields.maxU, fields.maxV);
     program.Set("fieldTexel", fields.texelX, fields.texelY);
     program.Set("beatClock", fields.beatClock);
+    program.Set("lookMargin", fields.lookMarginX, fields.lookMarginY);
 }

@@ -1,5 +1,6 @@
 #include "analysis/physics_field.h"
 
+#include "analysis/scoped_attachments.h"
 #include "generated/embedded_glsl.h"
 #include "sdk/internal_program.h"
 
@@ -65,26 +66,6 @@ bool SinglePassPossible(const ffglex::Framebuffer& velocityTarget, const ffglex:
            velocityTarget.Format() == physicsTarget.Format() &&
            (!displacementTarget || (displacementTarget->IsValid() && SameSize(*displacementTarget, physicsTarget)));
 }
-
-// Lends the bound framebuffer more colour attachments for one draw (a texture of 0 is left out); gives it back
-// as a one-target framebuffer, as every other user of it expects, on every way out of the scope.
-class ScopedExtraAttachments {
-public:
-    ScopedExtraAttachments(GLuint second, GLuint third) {
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, second, 0);
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, GL_TEXTURE_2D, third, 0);
-        const GLenum all[3] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
-        glDrawBuffers(third != 0 ? 3 : 2, all);
-    }
-    ~ScopedExtraAttachments() {
-        const GLenum first = GL_COLOR_ATTACHMENT0;
-        glDrawBuffers(1, &first);
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, 0, 0);
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT2, GL_TEXTURE_2D, 0, 0);
-    }
-    ScopedExtraAttachments(const ScopedExtraAttachments&) = delete;
-    ScopedExtraAttachments& operator=(const ScopedExtraAttachments&) = delete;
-};
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 
 constexpr GLuint kPictureUnit = 0;
 constexpr GLuint kMaskFieldUnit = 1;
+// The look fields (analysis/look_fields.h): the slopes here, the other three after the echo slots.
+constexpr GLuint kLookFieldUnit = 2;
 constexpr GLuint kMotionFieldUnit = 3;
 constexpr GLuint kPreUnit = 4;
 constexpr GLuint kPhysFieldUnit = 5;
@@ -14,3 +16,6 @@ constexpr GLuint kPhysDispUnit = 7;
 constexpr GLuint kStateUnit = 8;
 // Echo slots, newest first, on four units from here.
 constexpr GLuint kFirstEchoUnit = 9;
+constexpr GLuint kLookEdgeFieldUnit = 13;
+constexpr GLuint kTubeXFieldUnit = 14;
+constexpr GLuint kTubeYFieldUnit = 15;

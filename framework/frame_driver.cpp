@@ -49,6 +49,9 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     fields.physField = physicsField.Field();
     fields.physDisp = physicsField.DisplacementField();
     OnFieldsReady();
+    // What the 3D looks read of these fields around each pixel, once for the frame.
+    lookFields.Run(*this, quad, fields, maskField.Size(), LookPartsFor(settings), frame.viewport);
+    lookFields.Publish(fields);
 
     passTimers.Begin(kPassHist);
     history.Run(quad, fields.picture, fields.maxU, fields.maxV, frame.viewport, hostTime, settings.delay,
@@ -86,6 +89,13 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     passTimers.Report();
     PerfFrameEnd(frame.viewport.width, frame.viewport.height, frame.renderScale);
     return FF_SUCCESS;
+}
+
+LookParts FXBase::LookPartsFor(const FrameParams& settings) const {
+    LookParts parts;
+    parts.volume = lookReads.volume && settings.volume3D > 0.001f;
+    parts.studio = lookReads.studio && (lookStudioAlways || settings.studio3D > 0.001f);
+    return parts;
 }
 
 // The field-size targets of every analysis stage, for the host viewport's aspect. Without all of them the frame

@@ -18,7 +18,8 @@ const Entry kEntries[] = {
     {"Edge_Smooth", &FrameParams::edgeSmooth}, {"Inertia", &FrameParams::inertia},
     {"Scope", &FrameParams::scope},            {"Mask_Source", &FrameParams::maskSource},
     {"Luma_Key", &FrameParams::lumaKey},       {"Render_Scale", &FrameParams::renderScale},
-    {"Delay", &FrameParams::delay},
+    {"Delay", &FrameParams::delay},            {"Studio_3D", &FrameParams::studio3D},
+    {"Volume_3D", &FrameParams::volume3D},
 };
 
 }  // namespace

@@ -18,6 +18,9 @@ struct FrameParams {
     float lumaKey = 0.12f;      // "Luma_Key"
     float renderScale = 0.0f;   // "Render_Scale"
     float delay = -1.0f;        // the effect's own "Delay", negative without one
+    float studio3D = 0.0f;      // "Studio_3D"
+    // "Volume_3D"; an effect without one shades with amounts of its own, so the shading counts as on.
+    float volume3D = 1.0f;
 
     // Options compared with element indices are rounded, halves away from zero.
     int MaterialIndex() const;
@@ -37,6 +40,6 @@ public:
     FrameParams Read() const;
 
 private:
-    static constexpr int kCount = 15;
+    static constexpr int kCount = 17;
     const ffglqs::Param* params[kCount] = {};
 };

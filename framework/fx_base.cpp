@@ -65,6 +65,11 @@ void FXBase::SetupEffect(const ffglex::GLSLFile& source, bool make3D, int debris
     fragmentShaderCode = std::move(composed.effectSource);
     preSource = std::move(composed.preSource);
     stateSource = std::move(composed.stateSource);
+    for (int form = 0; form < 2; ++form)
+        lookSources[form] = std::move(composed.lookSources[form]);
+    lookReads.volume = composed.volumeLook;
+    lookReads.studio = make3D || composed.studioLook;
+    lookStudioAlways = composed.studioLook;
 }
 
 void FXBase::EnableHistory(int count, float scale, float interval) { history.Configure(count, scale, interval); }
@@ -84,7 +89,8 @@ FFResult FXBase::Init() {
     // and Clean releases what was made.
     const bool ok = maskField.CreatePrograms() && (!motionEnabled || motionField.CreatePrograms()) &&
                     stateMemory.CreatePrograms(*this, stateSource) && prePass.CreatePrograms(*this, preSource) &&
-                    history.CreatePrograms() && physicsField.CreatePrograms() && debris.CreatePrograms() &&
+                    history.CreatePrograms() && physicsField.CreatePrograms() &&
+                    (!lookReads.Any() || lookFields.CreatePrograms(*this, lookSources, lookReads)) && debris.CreatePrograms() &&
                     inputStage.CreatePrograms() && scaledOutput.CreatePrograms();
     if (!ok)
         return FF_FAIL;
@@ -105,6 +111,7 @@ void FXBase::Clean() {
     stateMemory.Release();
     prePass.Release();
     physicsField.Release();
+    lookFields.Release();
 }
 
 void FXBase::PerfFrameBegin() { perf.FrameBegin(); }

@@ -7,6 +7,7 @@
 
 #include "analysis/history.h"
 #include "analysis/input_stage.h"
+#include "analysis/look_fields.h"
 #include "analysis/mask_field.h"
 #include "analysis/motion_field.h"
 #include "analysis/physics_field.h"
@@ -59,6 +60,7 @@ protected:
     MaskField maskField;
     MotionField motionField;
     PhysicsField physicsField;
+    LookFields lookFields;
     EchoHistory history;
     PrePass prePass;
     StateMemory stateMemory;
@@ -86,7 +88,14 @@ private:
     FrameContext BeginFrame(const ffgl::Texture& input, const FrameParams& settings);
     EffectTarget RunEffectPass(const FrameContext& frame, const FrameParams& settings, ffglex::BuildBudget& builds);
 
+    // Which parts of the look fields the effect program can read: set by SetupEffect from its composed text.
+    LookParts LookPartsFor(const FrameParams& settings) const;
+    LookParts lookReads;
+    // The effect draws the Studio 3D look itself, whatever "Studio_3D" says.
+    bool lookStudioAlways = false;
+
     ffglex::ShaderSource preSource;
     ffglex::ShaderSource stateSource;
+    ffglex::ShaderSource lookSources[2];
     FrameParamReader paramReader;
 };

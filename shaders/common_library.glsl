@@ -211,6 +211,48 @@ void fxFieldSlope(vec2 uv, out vec4 F, out vec2 gB, out vec2 gL, out vec2 gM)
     gM = vec2(Fx1.r - Fx0.r, Fy1.r - Fy0.r);
 }
 
+// The frame's look fields (analysis/look_fields.glsl forms them once per frame): the field quantities the 3D
+// looks read around each pixel, so that a pixel reads one filtered texel of each where it read several of the
+// field. Each is a sum of filtered field reads at fixed offsets, formed on a grid whose texels sit where that sum
+// has its corners (its value is bilinear between them), so the filtered read gives the sum itself, up to
+// rounding: the slopes (offsets of whole texels) on the field's texels, with "lookMargin" more all round, as far
+// as the inertia moves the volume shading's reads beyond the picture; the tube's side reads (1.5 texels along
+// one axis) on the texel corners along that axis. lookField: gB and the luminance slope before its test against
+// the coverage; lookEdgeField: gM and the body velocity; tubeXField: the wide blur 1.5 texels either side along x
+// (fieldGrad's reads); tubeYField: the same along y.
+uniform sampler2D lookField;
+uniform sampler2D lookEdgeField;
+uniform sampler2D tubeXField;
+uniform sampler2D tubeYField;
+uniform vec2 lookMargin;
+// uv in the look fields' grids.
+vec2 fxLookUV(vec2 uv) { return (uv + lookMargin * fieldTexel) / (1.0 + 2.0 * lookMargin * fieldTexel); }
+vec2 fxTubeXUV(vec2 uv)
+{
+    uv = clamp(uv, 0.0, 1.0);
+    return vec2((uv.x + 0.5 * fieldTexel.x) / (1.0 + fieldTexel.x), uv.y);
+}
+vec2 fxTubeYUV(vec2 uv)
+{
+    uv = clamp(uv, 0.0, 1.0);
+    return vec2(uv.x, (uv.y + 0.5 * fieldTexel.y) / (1.0 + fieldTexel.y));
+}
+// The wide blur 1.5 texels to either side of uv (in [0, 1]): x+, x-, y+, y-.
+vec4 fxTubeSides(vec2 uv)
+{
+    return vec4(texture(tubeXField, fxTubeXUV(uv)).xy, texture(tubeYField, fxTubeYUV(uv)).xy);
+}
+
+// fxFieldSlope from the look fields: the same values up to rounding.
+void fxFieldSlopeLook(vec2 uv, out vec4 F, out vec2 gB, out vec2 gL, out vec2 gM)
+{
+    F = field(uv);
+    vec4 s = texture(lookField, fxLookUV(uv));
+    gB = s.xy;
+    gL = s.zw * step(0.2, F.r);
+    gM = texture(lookEdgeField, fxLookUV(uv)).xy;
+}
+
 // Gentle volume shading: the mask field read as an inflated height field. Dividing by flatD and subtracting
 // flatS makes a flat, fully covered field (N = (0,0,1), F.b = 1) leave the colour exactly as it was.
 vec3 vol3D(vec3 col, vec2 uv, float amt)
@@ -219,7 +261,7 @@ vec3 vol3D(vec3 col, vec2 uv, float amt)
         return col;
     vec4 F;
     vec2 gB, gL, gM;
-    fxFieldSlope(uv, F, gB, gL, gM);
+    fxFieldSlopeLook(uv, F, gB, gL, gM);
 
     vec3 N = normalize(vec3(-(gB * 7.0 + gM * 1.2 + gL * 1.8), 1.0));
     vec3 Ld = normalize(vec3(-0.45, 0.55, 0.7));
@@ -295,13 +337,13 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
     vec2 pp = uv * vec2(ASPECT(), 1.0);
     float nz = (fbm2(pp * 7.0 + vec2(0.0, time * 0.1)) - 0.5) * lumpy * 1.2;
     float b = field(uv).b;
+    vec4 side = fxTubeSides(uv);
     float w = 1.0 - abs(b - cb) / hw + nz;
     if (w <= 0.0)
         return vec4(0.0);
 
-    vec2 e = fieldTexel * 1.5;
-    float wx = abs(field(uv + vec2(e.x, 0.0)).b - cb) - abs(field(uv - vec2(e.x, 0.0)).b - cb);
-    float wy = abs(field(uv + vec2(0.0, e.y)).b - cb) - abs(field(uv - vec2(0.0, e.y)).b - cb);
+    float wx = abs(side.x - cb) - abs(side.y - cb);
+    float wy = abs(side.z - cb) - abs(side.w - cb);
     float prof = sqrt(clamp(w, 0.0, 1.0));
     vec3 N = normalize(vec3(vec2(wx, wy) / hw * 5.0 / max(prof, 0.2) + vec2(nz) * 0.6, 1.0));
 
@@ -320,7 +362,7 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
 {
     vec4 F;
     vec2 gB, gL, gM;
-    fxFieldSlope(uv, F, gB, gL, gM);
+    fxFieldSlopeLook(uv, F, gB, gL, gM);
     vec3 N = normalize(vec3(-(gB * 7.5 + gL * 2.2) * relief, 1.0));
 
     vec3 c = fx.a > 1e-4 ? fx.rgb / fx.a : vec3(0.0);
@@ -328,7 +370,7 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
     vec3 hueC = cm > 1e-3 ? c / cm : vec3(1.0);
 
     // The key light swings against the body's motion, so reflections slide as on a turning object.
-    vec2 bv = bodyVel(uv) * 1.6;
+    vec2 bv = texture(lookEdgeField, fxLookUV(uv)).zw * 1.6;
     vec3 Lk = normalize(vec3(-0.45 - bv.x * 0.5, 0.62 - bv.y * 0.5, 0.62));
     vec3 Lr = normalize(vec3(0.75, 0.25, -0.35));
     vec3 Lf = normalize(vec3(0.5, -0.3, 0.8));
@@ -349,7 +391,9 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
     vec4 r = vec4(mix(c, lit, clamp(relief * 1.1, 0.0, 1.0)) * fx.a, fx.a);
 
     // Outside the effect's own coverage the tube takes the colour found a little way inwards.
-    vec2 g = fieldGrad(uv, 2);
+    // fieldGrad(uv, 2) from the tube's side reads.
+    vec4 side = fxTubeSides(uv);
+    vec2 g = vec2(side.x - side.y, side.z - side.w) / (2.0 * (fieldTexel * 1.5));
     vec2 inw = length(g) > 1e-3 ? normalize(g) * 0.015 : vec2(0.0);
     vec4 s4 = srcPM(uv + inw);
     vec3 tint = fx.a > 0.25 ? c : (s4.a > 1e-3 ? s4.rgb / s4.a : vec3(0.6));
@@ -359,6 +403,24 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
     float sh = smoothstep(0.05, 0.55, field(uv - vec2(0.02, -0.032)).b) * 0.55 +
                smoothstep(0.3, 0.6, field(uv - vec2(0.004, -0.006)).b) * 0.35;
     return over(res, vec4(0.0, 0.0, 0.0, clamp(sh * shadow, 0.0, 0.9) * (1.0 - res.a)));
+}
+
+// What the look fields hold at uv (analysis/look_fields.glsl): the slopes (gL before its coverage test), gM with
+// the body velocity; the wide blur either side of uv along x, and along y.
+void fxLookTerms(vec2 uv, out vec4 slopes, out vec4 edge, out vec4 tubeX, out vec4 tubeY)
+{
+    vec2 e = fieldTexel * 2.0;
+    vec4 Fx1 = field(uv + vec2(e.x, 0.0));
+    vec4 Fx0 = field(uv - vec2(e.x, 0.0));
+    vec4 Fy1 = field(uv + vec2(0.0, e.y));
+    vec4 Fy0 = field(uv - vec2(0.0, e.y));
+    slopes = vec4((Fx1.b * 0.65 + Fx1.g * 0.35) - (Fx0.b * 0.65 + Fx0.g * 0.35),
+                  (Fy1.b * 0.65 + Fy1.g * 0.35) - (Fy0.b * 0.65 + Fy0.g * 0.35), Fx1.a - Fx0.a, Fy1.a - Fy0.a);
+    edge = vec4(Fx1.r - Fx0.r, Fy1.r - Fy0.r, bodyVel(uv));
+
+    vec2 t = fieldTexel * 1.5;
+    tubeX = vec4(field(uv + vec2(t.x, 0.0)).b, field(uv - vec2(t.x, 0.0)).b, 0.0, 0.0);
+    tubeY = vec4(field(uv + vec2(0.0, t.y)).b, field(uv - vec2(0.0, t.y)).b, 0.0, 0.0);
 }
 
 // A premultiplied overlay onto straight colour with coverage: soft edges stay right over transparent areas.

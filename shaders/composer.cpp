@@ -1,5 +1,6 @@
 #include "shaders/composer.h"
 
+#include <string>
 #include <utility>
 
 #include "generated/embedded_glsl.h"
@@ -103,6 +104,18 @@ ffglex::ShaderSource ComposeVariant(const std::string& source, const std::string
     return Assemble(std::move(header), std::move(part));
 }
 
+// A look-field program: the library and the look main (analysis/look_fields.glsl) in the form `form` (FX_LOOK);
+// neither the effect nor the generated main.
+ffglex::ShaderSource ComposeLook(int form) {
+    std::string header = "#define FX_LOOK " + std::to_string(form) + "\n";
+    header += "vec2 fxUV;\n";
+    header += "vec2 fxUV0;\n";
+    header += "uniform sampler2D revealField;\n";
+    ffglex::ShaderSource part(kCommonLibraryGLSL);
+    part.Add(kLookFieldsGLSL);
+    return Assemble(std::move(header), std::move(part));
+}
+
 }  // namespace
 
 void ReplaceCalls(std::string& text, const std::string& name, const std::string& replacement) {
@@ -149,6 +162,12 @@ ComposedEffectShader ComposeEffectShaderTexts(const ffglex::GLSLFile& source, co
     // search runs over the untouched text, comments included.
     composed.genericInertia =
         original.find("bodyVel") == std::string::npos && original.find("inertia") == std::string::npos;
+
+    composed.volumeLook = original.find("vol3D") != std::string::npos;
+    composed.studioLook =
+        original.find("make3DPM") != std::string::npos || original.find("rimTube3") != std::string::npos;
+    for (int form = 0; form < 2; ++form)
+        composed.lookSources[form] = ComposeLook(form + 1);
 
     std::string effect = original;
     RenameFirstEntryPoint(effect, "void fxMainOrv()");

@@ -25,10 +25,16 @@ struct ComposedEffectShader {
     std::string pre;     // empty unless switches.pre
     std::string state;   // empty unless switches.state
     bool genericInertia = false;
+    // The effect calls the volume shading (vol3D) or the Studio 3D look (make3DPM, rimTube3) itself: they read the
+    // look fields.
+    bool volumeLook = false;
+    bool studioLook = false;
     // The same three texts with the file and line every line came from, for the compile error log.
     ffglex::ShaderSource effectSource;
     ffglex::ShaderSource preSource;
     ffglex::ShaderSource stateSource;
+    // The look-field programs (analysis/look_fields.h): the slopes, and the Studio 3D look's own.
+    ffglex::ShaderSource lookSources[2];
 };
 
 // Builds the composed effect text and, when switched on, the pre-pass and state-memory variants. The SDK puts

@@ -24,8 +24,16 @@ TEST(FrameStages, PassCountsOfTheTintwardFrame) {
     ProbeHost host(32, 18, 32, 18);
     host.plugin.Resize(ffgl::Viewport{0, 0, 480, 16});   // a small field keeps the frames cheap
     // Defaults: mask, two blurs, field stabiliser, motion, the physics step (the window's measurements, then
-    // one pass writing its targets and the displacement), the effect.
-    EXPECT_EQ(PassesInFrame(host, 0.0), 8);
+    // one pass writing its targets and the displacement), the effect; on the instance's first frame only, the
+    // three look-field passes too (the slopes, the tube's two grids).
+    EXPECT_EQ(PassesInFrame(host, 0.0), 8 + 3);
+    EXPECT_EQ(PassesInFrame(host, 0.5 / 60), 8);
+    host.plugin.Set("Volume_3D", 1.0f);   // the volume shading reads the slopes
+    EXPECT_EQ(PassesInFrame(host, 0.7 / 60), 9);
+    host.plugin.Set("Studio_3D", 1.0f);   // the Studio 3D look the tube's grids as well
+    EXPECT_EQ(PassesInFrame(host, 0.8 / 60), 11);
+    host.plugin.Set("Volume_3D", 0.0f);
+    host.plugin.Set("Studio_3D", 0.0f);
     host.plugin.Set("Scope", 1.0f);   // "Person" with Edge_Smooth 0.8 adds the input stabiliser
     EXPECT_EQ(PassesInFrame(host, 1.0 / 60), 9);
     host.plugin.Set("Motion_Mode", 1.0f);   // the reveal follows it

@@ -54,6 +54,7 @@ public:
         return valid;
     }
     bool ScaledValid() const { return scaledOutput.Picture().IsValid() && !scaledOutput.Size().Empty(); }
+    bool LookFieldsValid() const { return lookFields.Valid(); }
 };
 
 // The settings a frame runs with; every one that decides which targets exist.
@@ -263,6 +264,10 @@ TEST(AllocationFailure, EachTargetFailsOrFallsBackAsTheFrameRulesSayAndTheNextFr
                 } else if (sweep.settings.material == 0.0f && !p.ScaledValid()) {
                     ++refused["scaled"];
                     EXPECT_LE(MaxDifference(first, fallback[0]), tolerance) << "scaled fell back to direct";
+                } else if (!p.LookFieldsValid()) {
+                    ++refused["look fields"];
+                    // Formed ahead of need on the first frame, with neither 3D look on: the picture is the same.
+                    EXPECT_LE(MaxDifference(first, reference[0]), tolerance) << "look fields skipped";
                 } else {
                     ADD_FAILURE() << "a refused allocation left every target in place";
                 }
@@ -283,9 +288,10 @@ TEST(AllocationFailure, EachTargetFailsOrFallsBackAsTheFrameRulesSayAndTheNextFr
             EXPECT_EQ(TakeGLErrors(), "");
         }
         // Each target was refused once: mask, blur scratch, four pairs of fields, the physics measurements and the
-        // displacement; the stabilised input and reveal pairs; then the debris picture and tiles, four state pairs
-        // and the atlas pair, or the scaled target.
-        std::map<std::string, int> expected = {{"fields", 12}, {"input stage", 4}};
+        // displacement; the stabilised input and reveal pairs; the four look fields, formed on the first frame
+        // ahead of need; then the debris picture and tiles, four state pairs and the atlas pair, or the scaled
+        // target.
+        std::map<std::string, int> expected = {{"fields", 12}, {"input stage", 4}, {"look fields", 4}};
         if (sweep.settings.material != 0.0f)
             expected["debris"] = 12;
         else

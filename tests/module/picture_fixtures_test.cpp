@@ -4,6 +4,11 @@
 //
 // Changes meant to keep the picture must keep these bytes. A change meant to alter it renders new fixtures with
 // FX_UPDATE_FIXTURES=1 (the test then writes instead of comparing) and says why in its commit.
+//
+// A look with "Studio_3D" or "Volume_3D" on is drawn from the look fields, which stand for the field reads the 3D
+// looks made at every pixel up to rounding: its fixture, rendered by the exact form, stays as that form's
+// reference and is compared within the looks' tolerance (per channel, 2/255 at the 99th percentile, 6/255 at the
+// 99.9th, 16/255 anywhere); the update leaves it as it is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,11 +39,12 @@ struct Look {
     std::vector<std::pair<const char*, float>> settings;
     Input input = Input::kCard;
     int frames = 5;
+    bool exactReference = false;   // rendered by the exact form of the 3D looks: compared within their tolerance
 };
 
 const Look kLooks[] = {
     {"default", {}},
-    {"person-motion-studio3d", {{"Scope", 1.0f}, {"Motion_Mode", 1.0f}, {"Studio_3D", 1.0f}}, Input::kKeyed},
+    {"person-motion-studio3d", {{"Scope", 1.0f}, {"Motion_Mode", 1.0f}, {"Studio_3D", 1.0f}}, Input::kKeyed, 5, true},
     // Pieces are born at the edges of a moving body once the physics field has measured its speed.
     {"debris-sparks", {{"Scope", 1.0f}, {"Material", 9.0f}, {"Debris", 1.0f}}, Input::kKeyed, 8},
     {"render-scale-half", {{"Render_Scale", 3.0f}, {"Volume_3D", 0.6f}}},
@@ -102,7 +108,9 @@ TEST_F(PictureFixtures, MainLooksRenderAsTheirFixtures) {
         const Image strip = RenderStrip(module, plugin, look);
         const std::string path = std::string(FX_FIXTURE_DIR) + "/" + look.name + ".png";
         if (update) {
-            ASSERT_TRUE(WritePng(path, strip, &error)) << error;
+            if (!look.exactReference) {
+                ASSERT_TRUE(WritePng(path, strip, &error)) << error;
+            }
             continue;
         }
         Image fixture;
@@ -110,10 +118,12 @@ TEST_F(PictureFixtures, MainLooksRenderAsTheirFixtures) {
         ASSERT_EQ(fixture.width, strip.width) << look.name;
         ASSERT_EQ(fixture.height, strip.height) << look.name;
         int differing = 0, largest = 0, firstX = -1, firstY = -1;
+        size_t bySize[256] = {};
         for (int y = 0; y < strip.height; ++y)
             for (int x = 0; x < strip.width; ++x)
                 for (int c = 0; c < 4; ++c) {
                     const int d = std::abs(int(strip.Pixel(x, y)[c]) - int(fixture.Pixel(x, y)[c]));
+                    ++bySize[d];
                     if (d == 0)
                         continue;
                     if (differing++ == 0) {
@@ -122,6 +132,21 @@ TEST_F(PictureFixtures, MainLooksRenderAsTheirFixtures) {
                     }
                     largest = std::max(largest, d);
                 }
+        if (look.exactReference) {
+            // The differences a share of the bytes stays within.
+            const size_t total = static_cast<size_t>(strip.width) * strip.height * 4;
+            auto percentile = [&](double share) {
+                size_t within = 0;
+                for (int d = 0; d < 256; ++d)
+                    if ((within += bySize[d]) >= share * static_cast<double>(total))
+                        return d;
+                return 255;
+            };
+            EXPECT_LE(percentile(0.99), 2) << look.name;
+            EXPECT_LE(percentile(0.999), 6) << look.name;
+            EXPECT_LE(largest, 16) << look.name;
+            continue;
+        }
         EXPECT_EQ(differing, 0) << look.name << ": " << differing << " bytes differ, by up to " << largest
                                 << "; the first in frame " << firstX / kWidth << " at (" << firstX % kWidth << ", "
                                 << firstY << ")";

@@ -19,12 +19,18 @@ std::vector<float> KeyedDisc(int width, int height, double cx, double cy, double
 }
 
 bool TintwardProbe::RecompileEffectWith(const std::string& from, const std::string& to) {
+    return RecompileEffectWith({{from, to}});
+}
+
+bool TintwardProbe::RecompileEffectWith(const std::vector<std::pair<std::string, std::string>>& replacements) {
     std::string text = GetFragmentShaderCode();
-    const size_t found = text.find(from);
-    if (found == std::string::npos)
-        return false;
-    for (size_t at = found; at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
+    for (const auto& [from, to] : replacements) {
+        const size_t found = text.find(from);
+        if (found == std::string::npos)
+            return false;
+        for (size_t at = found; at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    }
     if (!shader.Compile(VertexShaderCode(), BuildFragmentText(text)))
         return false;
     // The specialised builds come from the changed text too; a build of the original would otherwise draw in

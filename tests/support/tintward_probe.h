@@ -2,6 +2,7 @@
 // In-process access to a Tintward instance's framework state, for tests of the frame driver.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugin/tintward.h"
@@ -14,6 +15,7 @@ public:
     using FXBase::effectVariants;
     using FXBase::frameworkOwnsMotion;
     using FXBase::inputStage;
+    using FXBase::lookFields;
     using FXBase::maskField;
     using FXBase::motionEnabled;
     using FXBase::motionField;
@@ -40,6 +42,9 @@ public:
     // text held it and the program compiled), and its specialised builds from the same text, so a test can run
     // a changed effect beside the real one.
     bool RecompileEffectWith(const std::string& from, const std::string& to);
+    // The same for several replacements, each made over the text the ones before it left; false when one finds
+    // nothing.
+    bool RecompileEffectWith(const std::vector<std::pair<std::string, std::string>>& replacements);
 };
 
 // A premultiplied disc of colour rgb on a transparent ground, rows from the bottom: opaque up to `soft` pixels
