@@ -1104,10 +1104,10 @@ void PrintGoals(std::FILE* out, const std::vector<CellResult>& cells, const Swit
         Size size;
         double limit;
     };
-    const CopyGoal copyGoals[] = {{"default", {1920, 1080}, 12.0},
-                                  {"default", {3840, 2160}, 6.0},
-                                  {"keyed", {1920, 1080}, 16.0},
-                                  {"keyed", {3840, 2160}, 10.0}};
+    const CopyGoal copyGoals[] = {{"default", {1920, 1080}, 6.0},
+                                  {"default", {3840, 2160}, 4.0},
+                                  {"keyed", {1920, 1080}, 12.0},
+                                  {"keyed", {3840, 2160}, 8.0}};
     for (const CopyGoal& g : copyGoals) {
         const CellResult* c = Find(cells, g.profile, g.size.width);
         const double r = c ? c->ratio : 0.0;
@@ -1120,7 +1120,7 @@ void PrintGoals(std::FILE* out, const std::vector<CellResult>& cells, const Swit
     // cell's ratio holds its frames over a copy at the same size timed right after each one: a pass long enough
     // to time steadily and as heavy in memory traffic as the frame's size, so the load of the moment divides
     // out. The frames in 1280x720 copies (a short pass, more of it fixed cost) are printed beside, as a check.
-    const Size debrisSizes[] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
+    const Size debrisSizes[] = {{1920, 1080}, {3840, 2160}};
     for (const Size& size : debrisSizes) {
         const CellResult* d = Find(cells, "debris", size.width);
         const CellResult* k = Find(cells, "keyed", size.width);
@@ -1128,11 +1128,11 @@ void PrintGoals(std::FILE* out, const std::vector<CellResult>& cells, const Swit
         const double r = both ? d->ratio / k->ratio : 0.0;
         const double u = both ? d->frameUnits / k->frameUnits : 0.0;
         std::snprintf(line, sizeof(line),
-                      "\"debris\" at %s <= 1.5 x the \"keyed\" frame: %.2f x (ratio of the cells' copy ratios, "
+                      "\"debris\" at %s <= 1.3 x the \"keyed\" frame: %.2f x (ratio of the cells' copy ratios, "
                       "%.1f / %.1f same-size copies; in 720p-copy units %.2f x; %.0f / %.0f ms)",
                       SizeLabel(size).c_str(), r, d ? d->ratio : 0.0, k ? k->ratio : 0.0, u,
                       d ? Median(d->frameMs) : 0.0, k ? Median(k->frameMs) : 0.0);
-        Goal(out, both, r <= 1.5, line);
+        Goal(out, both, r <= 1.3, line);
     }
 
     {
