@@ -24,9 +24,19 @@ void LookFields::Run(ffglqs::Plugin& effect, const ffglex::ScreenQuad& quad, con
     studioFormed = false;
     // The instance's first frame forms every part the effect can read, wanted or not: a software rasteriser
     // generates a program's code at its first draw, which would otherwise stall the frame that switches a look on.
+    // The code stays with the programs; the targets made only for that go on the next frame, so that an instance
+    // whose looks stay off holds none of them (a VJ runs many instances).
     if (!warmedUp) {
+        slopesAhead = readable.Any() && !parts.Any();
+        tubesAhead = readable.studio && !parts.studio;
         parts = readable;
         warmedUp = true;
+    } else {
+        if (slopesAhead && !parts.Any())
+            ReleaseTargets({&slopes, &edges});
+        if (tubesAhead && !parts.studio)
+            ReleaseTargets({&tubeX, &tubeY});
+        slopesAhead = tubesAhead = false;
     }
     if (!parts.Any())
         return;
@@ -75,6 +85,7 @@ void LookFields::Publish(FrameFields& fields) const {
 
 void LookFields::Release() {
     warmedUp = false;
+    slopesAhead = tubesAhead = false;
     for (ffglex::Shader& program : programs)
         program.FreeGLResources();
     ReleaseTargets({&slopes, &edges, &tubeX, &tubeY});

@@ -57,7 +57,7 @@ public:
     const ffglex::Framebuffer& TubeX() const { return tubeX; }
     const ffglex::Framebuffer& TubeY() const { return tubeY; }
     int ReadyPrograms() const { return programs[0].IsReady() + programs[1].IsReady(); }
-    // Every target the effect can read exists.
+    // Every target the effect can read exists (on the first frame, which forms them all).
     bool Valid() const {
         return (!readable.Any() || (slopes.IsValid() && edges.IsValid())) &&
                (!readable.studio || (tubeX.IsValid() && tubeY.IsValid()));
@@ -72,6 +72,8 @@ private:
     LookMargin margin;
     LookParts readable;
     bool warmedUp = false;
+    bool slopesAhead = false;   // made on the first frame for the warm-up alone
+    bool tubesAhead = false;
     bool slopesFormed = false;
     bool studioFormed = false;
 };

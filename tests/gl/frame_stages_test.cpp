@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "support/tintward_probe.h"
 
@@ -45,6 +46,43 @@ TEST(FrameStages, PassCountsOfTheTintwardFrame) {
     EXPECT_EQ(PassesInFrame(host, 4.0 / 60), 10 + 7);
     host.plugin.Set("Debris", 0.001f);   // at 0.001 debris is off again
     EXPECT_EQ(PassesInFrame(host, 5.0 / 60), 11);
+}
+
+// The first frame forms every look field ahead of need (so a later switch does not pay the programs' first
+// draw); what it made for that alone goes on the next frame, and a look switched on makes its own again.
+TEST(FrameStages, LookFieldsMadeForTheWarmUpAloneGoOnTheNextFrame) {
+    ProbeHost host(32, 18, 32, 18);
+    host.plugin.Resize(ffgl::Viewport{0, 0, 480, 16});
+    const auto& look = host.plugin.lookFields;
+    auto held = [&] {
+        return std::string(look.Slopes().IsValid() ? "slopes " : "") + (look.Edges().IsValid() ? "edges " : "") +
+               (look.TubeX().IsValid() ? "tubeX " : "") + (look.TubeY().IsValid() ? "tubeY" : "");
+    };
+    ASSERT_EQ(host.Frame(0.0), FF_SUCCESS);
+    EXPECT_EQ(held(), "slopes edges tubeX tubeY");
+    ASSERT_EQ(host.Frame(1.0 / 60), FF_SUCCESS);
+    EXPECT_EQ(held(), "");
+    host.plugin.Set("Volume_3D", 1.0f);
+    ASSERT_EQ(host.Frame(2.0 / 60), FF_SUCCESS);
+    EXPECT_EQ(held(), "slopes edges ");
+    host.plugin.Set("Studio_3D", 1.0f);
+    ASSERT_EQ(host.Frame(3.0 / 60), FF_SUCCESS);
+    EXPECT_EQ(held(), "slopes edges tubeX tubeY");
+    // Targets a look has asked for stay while it is off again: switching back and forth allocates nothing.
+    host.plugin.Set("Volume_3D", 0.0f);
+    host.plugin.Set("Studio_3D", 0.0f);
+    ASSERT_EQ(host.Frame(4.0 / 60), FF_SUCCESS);
+    EXPECT_EQ(held(), "slopes edges tubeX tubeY");
+
+    // An instance whose first frame wants a look keeps what that look reads and lets the rest go.
+    ProbeHost volume(32, 18, 32, 18);
+    volume.plugin.Resize(ffgl::Viewport{0, 0, 480, 16});
+    volume.plugin.Set("Volume_3D", 1.0f);
+    ASSERT_EQ(volume.Frame(0.0), FF_SUCCESS);
+    ASSERT_EQ(volume.Frame(1.0 / 60), FF_SUCCESS);
+    const auto& volumeLook = volume.plugin.lookFields;
+    EXPECT_TRUE(volumeLook.Slopes().IsValid() && volumeLook.Edges().IsValid());
+    EXPECT_FALSE(volumeLook.TubeX().IsValid() || volumeLook.TubeY().IsValid());
 }
 
 TEST(FrameStages, TheInputStabiliserRunsOnlyWhenAskedAndWarmsUpOnSwitchOn) {
