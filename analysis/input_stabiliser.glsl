@@ -4,19 +4,9 @@
 // host's padding.
 //
 // Built twice: with FX_AT_TEXELS 1 for a copy of the host texture's own size, whose texels coincide with the
-// input's, so every read is at a texel centre and needs no filtering; and with 0 for a smaller copy. The first
-// has a third build, FX_CHANGE_FLAGS 1, for an 8-bit copy under the "Motion" mode: it also writes, at location 1,
-// whether the texel changed from the previous copy by the reveal's measure (reveal.glsl), so that the reveal reads
-// one flag per neighbour where it read two pictures.
+// input's, so every read is at a texel centre and needs no filtering; and with 0 for a smaller copy.
 in vec2 uv;
-#if FX_CHANGE_FLAGS
-layout(location = 0) out vec4 fragColor;
-layout(location = 1) out vec4 changed;
-// The reveal's threshold.
-uniform float thr;
-#else
 out vec4 fragColor;
-#endif
 
 uniform sampler2D inputTexture;
 uniform sampler2D prevTex;
@@ -46,12 +36,4 @@ void main()
         colour = p.rgb / p.a;
     }
     fragColor = vec4(colour * smoothedAlpha, smoothedAlpha);
-#if FX_CHANGE_FLAGS
-    // The reveal compares what the 8-bit target stores, so the flag is taken of that: the store's level is the
-    // product by 255 rounded to the nearest, ties to even, as the rasteriser's conversion rounds it; the level
-    // reads back as level / 255.
-    vec4 c8 = roundEven(clamp(fragColor, 0.0, 1.0) * 255.0) * (1.0 / 255.0);
-    float d = max(abs(dot(c8.rgb, fxLumaWeights) - dot(p.rgb, fxLumaWeights)), abs(c8.a - p.a) * 0.8);
-    changed = vec4(step(thr, d));
-#endif
 }

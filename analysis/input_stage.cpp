@@ -3,33 +3,26 @@
 #include <algorithm>
 
 #include "analysis/field_size.h"
-#include "analysis/scoped_attachments.h"
 #include "generated/embedded_glsl.h"
 #include "sdk/internal_program.h"
 
 namespace {
-const ffglex::GLSLFile kForms[3] = {{"<filtered reads>", "#define FX_AT_TEXELS 0\n#define FX_CHANGE_FLAGS 0\n"},
-                                    {"<texel reads>", "#define FX_AT_TEXELS 1\n#define FX_CHANGE_FLAGS 0\n"},
-                                    {"<texel reads, change flags>", "#define FX_AT_TEXELS 1\n#define FX_CHANGE_FLAGS 1\n"}};
-
-const ffglex::GLSLFile& Form(bool atTexels, bool changeFlags) { return kForms[changeFlags ? 2 : atTexels ? 1 : 0]; }
+const ffglex::GLSLFile kAtTexels[2] = {{"<filtered reads>", "#define FX_AT_TEXELS 0\n"},
+                                       {"<texel reads>", "#define FX_AT_TEXELS 1\n"}};
 }  // namespace
 
-bool CompileInputStabiliserProgram(ffglex::Shader& program, bool atTexels, bool changeFlags) {
-    return ffglex::CompileInternalProgram(program,
-                                          {&Form(atTexels, changeFlags), &kSharedGLSL, &kInputStabiliserGLSL});
+bool CompileInputStabiliserProgram(ffglex::Shader& program, bool atTexels) {
+    return ffglex::CompileInternalProgram(program, {&kAtTexels[atTexels], &kSharedGLSL, &kInputStabiliserGLSL});
 }
 
-bool CompileRevealProgram(ffglex::Shader& program, bool atTexels, bool changeFlags) {
-    return ffglex::CompileInternalProgram(program, {&Form(atTexels, changeFlags), &kSharedGLSL, &kRevealGLSL});
+bool CompileRevealProgram(ffglex::Shader& program, bool atTexels) {
+    return ffglex::CompileInternalProgram(program, {&kAtTexels[atTexels], &kSharedGLSL, &kRevealGLSL});
 }
 
 bool InputStage::CreatePrograms() {
-    for (int form = 0; form < 3; ++form)
-        if (!CompileInputStabiliserProgram(stabiliserProgram[form], form >= 1, form == 2) ||
-            !CompileRevealProgram(revealProgram[form], form >= 1, form == 2))
-            return false;
-    return true;
+    return CompileInputStabiliserProgram(stabiliserProgram[0], false) &&
+           CompileInputStabiliserProgram(stabiliserProgram[1], true) && CompileRevealProgram(revealProgram[0], false) &&
+           CompileRevealProgram(revealProgram[1], true);
 }
 
 bool InputStage::EnsureTargets(TargetSize wanted, GLenum pictureFormat) {
@@ -73,32 +66,23 @@ GLuint InputStage::Run(const ffglex::ScreenQuad& quad, const HostPicture& host, 
     if (!EnsureTargets(wanted, host.pictureFormat))
         return host.texture;
 
-    // A copy of the host texture's size has its texels: reads at their centres need no filtering. An 8-bit one
-    // under the reveal also has its change flags, written by the stabiliser for the reveal to count (made on the
-    // first frame that wants them; every pass that uses them writes them whole first).
+    // A copy of the host texture's size has its texels: reads at their centres need no filtering.
     const int atTexels = wanted == host.allocated ? 1 : 0;
-    const bool flags = settings.reveal && atTexels && changeFlags && host.pictureFormat == GL_RGBA8 &&
-                       ::EnsureTargets({&changed}, wanted, GL_R8);
-    const int form = flags ? 2 : atTexels;
-    const float thr = 0.14f - 0.11f * settings.motionSens;
     const float amin = static_cast<float>(SmoothingFloor(settings.edgeSmooth, frameDt));
-    {
-        ffglex::ScopedFBOBinding bindTarget(stabilised.Next().GetFBOHandle());
-        ScopedExtraAttachments attach(flags ? changed.GetTextureHandle() : 0, 0);
-        RunInputStabiliserPass(stabilised.Next(), stabiliserProgram[form], quad, host.texture,
-                               stabilised.NewestTexture(), host.maxU, host.maxV, host.picture, amin,
-                               stabiliserWarm.Uniform(), restore, thr);
-    }
+    RunInputStabiliserPass(stabilised.Next(), stabiliserProgram[atTexels], quad, host.texture,
+                           stabilised.NewestTexture(), host.maxU, host.maxV, host.picture, amin,
+                           stabiliserWarm.Uniform(), restore);
     stabilised.Flip();
     stabiliserWarm.CountDown();
 
     if (settings.reveal) {
+        const float thr = 0.14f - 0.11f * settings.motionSens;
         const float decay = static_cast<float>(DecayFactor(settings.motionDecay, frameDt));
         const float warm = revealWarm.counter < 1 && stabiliserWarm.counter < 1 ? 1.0f : 0.0f;
-        RunRevealPass(reveal.Next(), revealProgram[form], quad, stabilised.NewestTexture(),
+        RunRevealPass(reveal.Next(), revealProgram[atTexels], quad, stabilised.NewestTexture(),
                       stabilised.PreviousTexture(), reveal.NewestTexture(), 1.0f / static_cast<float>(wanted.width),
                       1.0f / static_cast<float>(wanted.height), host.maxU, host.maxV, host.picture, thr, decay, warm,
-                      restore, flags ? changed.GetTextureHandle() : 0);
+                      restore);
         reveal.Flip();
         revealWarm.CountDown();
     }
@@ -112,7 +96,6 @@ void InputStage::Release() {
         program.FreeGLResources();
     stabilised.Release();
     reveal.Release();
-    ReleaseTargets({&changed});
     size = TargetSize{};
     stabiliserWasActive = false;
     revealWasActive = false;
@@ -120,11 +103,10 @@ void InputStage::Release() {
 
 void RunInputStabiliserPass(ffglex::Framebuffer& target, ffglex::Shader& program, const ffglex::ScreenQuad& quad,
                             GLuint inputTex, GLuint prevTex, float maxU, float maxV, TargetSize pictureTexels,
-                            float amin, float warm, const SavedViewport& restore, float thr) {
+                            float amin, float warm, const SavedViewport& restore) {
     RunFullscreenPass(
         target, program, quad, {{0, "inputTexture", inputTex}, {1, "prevTex", prevTex}},
         [&](ffglex::Shader& p) {
-            p.Set("thr", thr);
             p.Set("maxUV", maxU, maxV);
             p.SetInt("pictureTexels", pictureTexels.width, pictureTexels.height);
             p.Set("amin", amin);
@@ -135,11 +117,9 @@ void RunInputStabiliserPass(ffglex::Framebuffer& target, ffglex::Shader& program
 
 void RunRevealPass(ffglex::Framebuffer& target, ffglex::Shader& program, const ffglex::ScreenQuad& quad,
                    GLuint curTex, GLuint prevTex, GLuint histTex, float texelX, float texelY, float maxU, float maxV,
-                   TargetSize pictureTexels, float thr, float decay, float warm, const SavedViewport& restore,
-                   GLuint changedTex) {
+                   TargetSize pictureTexels, float thr, float decay, float warm, const SavedViewport& restore) {
     RunFullscreenPass(
-        target, program, quad,
-        {{0, "curTex", curTex}, {1, "prevTex", prevTex}, {2, "histTex", histTex}, {3, "changedTex", changedTex}},
+        target, program, quad, {{0, "curTex", curTex}, {1, "prevTex", prevTex}, {2, "histTex", histTex}},
         [&](ffglex::Shader& p) {
             p.Set("texel", texelX, texelY);
             p.Set("maxUV", maxU, maxV);

@@ -33,9 +33,6 @@ public:
     // Whether the effect has a reveal history at all (the framework owns the motion parameters); set once,
     // before the first frame.
     void KeepRevealHistory(bool keep) { withReveal = keep; }
-    // Whether an 8-bit copy of the host texture's size hands the reveal the stabiliser's change flags (on unless a
-    // test compares the two forms of the reveal).
-    void UseChangeFlags(bool use) { changeFlags = use; }
     bool CreatePrograms();
     // Runs what the settings ask for and answers the frame's picture: the newest stabilised copy of the host
     // texture (same layout, same maxUV) when the stabiliser ran, else the host texture. renderScale and work:
@@ -50,26 +47,20 @@ public:
     TargetSize Size() const { return size; }
     const TargetPair& Stabilised() const { return stabilised; }
     const TargetPair& RevealHistory() const { return reveal; }
-    const ffglex::Framebuffer& ChangeFlags() const { return changed; }
     const WarmUp& StabiliserWarm() const { return stabiliserWarm; }
     const WarmUp& RevealWarm() const { return revealWarm; }
     int ReadyPrograms() const {
-        int ready = 0;
-        for (int form = 0; form < 3; ++form)
-            ready += stabiliserProgram[form].IsReady() + revealProgram[form].IsReady();
-        return ready;
+        return stabiliserProgram[0].IsReady() + stabiliserProgram[1].IsReady() + revealProgram[0].IsReady() +
+               revealProgram[1].IsReady();
     }
 
 private:
     bool EnsureTargets(TargetSize wanted, GLenum pictureFormat);
 
     bool withReveal = false;
-    bool changeFlags = true;
-    // [1]: for a copy of the host texture's own size, read at texel centres; [0]: for a smaller copy; [2]: as [1],
-    // the stabiliser also writing the change flags and the reveal counting them.
-    ffglex::Shader stabiliserProgram[3];
-    ffglex::Shader revealProgram[3];
-    ffglex::Framebuffer changed;   // R8: 1 where the newest copy changed from the one before, by the reveal's measure
+    // [1]: for a copy of the host texture's own size, read at texel centres; [0]: for a smaller copy.
+    ffglex::Shader stabiliserProgram[2];
+    ffglex::Shader revealProgram[2];
     TargetPair stabilised;
     WarmUp stabiliserWarm;
     TargetPair reveal;
@@ -79,25 +70,22 @@ private:
     bool revealWasActive = false;
 };
 
-// atTexels: the build for a copy of the host texture's size (FX_AT_TEXELS 1); changeFlags (with atTexels): the
-// build that writes the change flags (the stabiliser) or counts them (the reveal).
-bool CompileInputStabiliserProgram(ffglex::Shader& program, bool atTexels = false, bool changeFlags = false);
-bool CompileRevealProgram(ffglex::Shader& program, bool atTexels = false, bool changeFlags = false);
+// atTexels: the build for a copy of the host texture's size (FX_AT_TEXELS 1).
+bool CompileInputStabiliserProgram(ffglex::Shader& program, bool atTexels = false);
+bool CompileRevealProgram(ffglex::Shader& program, bool atTexels = false);
 
 // Smooths the host input (inputTex, whole allocated texture) against the previous stabilised picture
 // (prevTex) into target. maxU/maxV: the picture's part of the input; amin: SmoothingFloor of "Edge_Smooth";
 // warm: 1 once prevTex holds a real frame.
-// pictureTexels: the picture's size in texels of the input, which the FX_AT_TEXELS build reads by. thr: the
-// reveal's threshold, for the build that writes the change flags (into the target's second attachment).
+// pictureTexels: the picture's size in texels of the input, which the FX_AT_TEXELS build reads by.
 void RunInputStabiliserPass(ffglex::Framebuffer& target, ffglex::Shader& program, const ffglex::ScreenQuad& quad,
                             GLuint inputTex, GLuint prevTex, float maxU, float maxV, TargetSize pictureTexels,
-                            float amin, float warm, const SavedViewport& restore, float thr = 1.0f);
+                            float amin, float warm, const SavedViewport& restore);
 
 // Compares this frame's stabilised input (curTex) with the previous one (prevTex) and fades the reveal
 // history (histTex) into target. texelX/texelY: one texel of the stabilised input; maxU/maxV: the picture's part
 // of it; thr: 0.14 - 0.11 * "Motion_Sens"; decay: DecayFactor of "Motion_Decay"; warm: 1 once both the reveal
-// and the stabiliser are warm. changedTex: the change flags, for the build that counts them.
+// and the stabiliser are warm.
 void RunRevealPass(ffglex::Framebuffer& target, ffglex::Shader& program, const ffglex::ScreenQuad& quad,
                    GLuint curTex, GLuint prevTex, GLuint histTex, float texelX, float texelY, float maxU, float maxV,
-                   TargetSize pictureTexels, float thr, float decay, float warm, const SavedViewport& restore,
-                   GLuint changedTex = 0);
+                   TargetSize pictureTexels, float thr, float decay, float warm, const SavedViewport& restore);

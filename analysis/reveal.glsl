@@ -8,8 +8,6 @@ out vec4 fragColor;
 uniform sampler2D curTex;
 uniform sampler2D prevTex;
 uniform sampler2D histTex;
-// FX_CHANGE_FLAGS (with FX_AT_TEXELS only): whether each texel changed, as the stabiliser measured it.
-uniform sampler2D changedTex;
 uniform vec2 texel;
 uniform vec2 maxUV;
 // The picture's size in texels of the copy (FX_AT_TEXELS only).
@@ -24,10 +22,6 @@ void main()
     for (int j = -1; j <= 1; ++j) {
         for (int i = -1; i <= 1; ++i) {
             // Half a texel inside the picture, like every read of it.
-#if FX_CHANGE_FLAGS
-            n += texelFetch(changedTex, clamp(ivec2(gl_FragCoord.xy) + ivec2(i, j), ivec2(0), pictureTexels - 1),
-                            0).r;
-#else
 #if FX_AT_TEXELS
             ivec2 q = clamp(ivec2(gl_FragCoord.xy) + ivec2(i, j), ivec2(0), pictureTexels - 1);
             vec4 c = texelFetch(curTex, q, 0);
@@ -39,7 +33,6 @@ void main()
 #endif
             float d = max(abs(dot(c.rgb, fxLumaWeights) - dot(p.rgb, fxLumaWeights)), abs(c.a - p.a) * 0.8);
             n += step(thr, d);
-#endif
         }
     }
     // Up to two changed texels is flicker; a patch of five or more is motion.

@@ -1,11 +1,8 @@
 // Which stages a frame runs, and what the motion reveal makes of still and moving parts of a picture.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "support/tintward_probe.h"
 
@@ -161,69 +158,6 @@ TEST(FrameStages, MotionRevealShowsTheEffectOnlyWhereThePictureMoves) {
     const float grey = 0.299f * 0.1f + 0.587f * 0.1f + 0.114f * 0.8f;
     EXPECT_NEAR(moved[2], grey, 0.06f);
     EXPECT_LT(moved[2], 0.5f);
-}
-
-// The reveal counts the change flags the stabiliser writes where it compared the two stabilised pictures itself:
-// the flags reproduce the 8-bit store, so the history and the picture are the same to the bit. The picture is
-// noise whose luma and alpha move by about the reveal's threshold from frame to frame, with soft keyed edges the
-// stabiliser smooths, so that many texels fall on either side of it and every level of the store is met.
-TEST(FrameStages, MotionRevealCountsTheStabilisersChangeFlagsAsItCountedBothPictures) {
-    const int w = 160, h = 90;
-    auto hash = [](uint32_t v) {
-        v ^= v >> 16;
-        v *= 0x7feb352du;
-        v ^= v >> 15;
-        v *= 0x846ca68bu;
-        v ^= v >> 16;
-        return (v & 0xffffffu) / 16777216.0f;
-    };
-    auto picture = [&](int frame) {
-        std::vector<float> texels(static_cast<size_t>(w) * h * 4);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const uint32_t id = static_cast<uint32_t>(y * w + x) * 8u;
-                const float edge = std::hypot((x - 60.0f - 3.0f * frame) / 50.0f, (y - 45.0f) / 35.0f);
-                const float a = std::clamp((1.0f - edge) * 6.0f, 0.0f, 1.0f) *
-                                (0.85f + 0.15f * hash(id + 5u + static_cast<uint32_t>(frame) * 7919u));
-                float* t = &texels[(static_cast<size_t>(y) * w + x) * 4];
-                for (int c = 0; c < 3; ++c)
-                    t[c] = a * std::clamp(hash(id + c) + 0.16f * hash(id + c + static_cast<uint32_t>(frame) * 104729u),
-                                          0.0f, 1.0f);
-                t[3] = a;
-            }
-        return texels;
-    };
-    ProbeHost withFlags(w, h, w, h), counting(w, h, w, h);
-    counting.plugin.inputStage.UseChangeFlags(false);
-    for (ProbeHost* host : {&withFlags, &counting}) {
-        // An 8-bit host: the flags stand for the 8-bit store.
-        DeleteTexture(host->inputTexture);
-        host->inputTexture = MakeTextureRGBA8(w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4, 128));
-        host->input.handle = host->inputTexture;
-        host->output.Release();
-        host->output.Allocate(w, h, GL_RGBA8);
-        host->plugin.Set("Scope", 1.0f);
-        host->plugin.Set("Motion_Mode", 1.0f);
-        host->plugin.Set("Hue", 0.6f);
-    }
-    double t = 0.0;
-    size_t moving = 0;
-    for (int frame = 0; frame < 10; ++frame) {
-        t += 1.0 / 60;
-        for (ProbeHost* host : {&withFlags, &counting}) {
-            host->FillInput(picture(frame));
-            ASSERT_EQ(host->Frame(t), FF_SUCCESS);
-        }
-        const std::vector<float> history = ReadTarget(withFlags.plugin.inputStage.RevealHistory().Newest());
-        ASSERT_EQ(history, ReadTarget(counting.plugin.inputStage.RevealHistory().Newest())) << "frame " << frame;
-        ASSERT_EQ(withFlags.Output(), counting.Output()) << "frame " << frame;
-        for (size_t i = 1; i < history.size(); i += 4)
-            moving += history[i] > 0.0f && history[i] < 1.0f;
-    }
-    EXPECT_TRUE(withFlags.plugin.inputStage.ChangeFlags().IsValid());
-    EXPECT_FALSE(counting.plugin.inputStage.ChangeFlags().IsValid());
-    // Raw motion between none and full: counts on either side of the patch threshold were met.
-    EXPECT_GT(moving, 100u);
 }
 
 }  // namespace
