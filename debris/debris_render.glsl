@@ -12,6 +12,9 @@ uniform sampler2D s3Tex;
 // Per tile of a tileCount grid over uv, the pieces that tile has to look at (debris_tiles.glsl).
 uniform usampler2D tileTex;
 uniform vec2 tileCount;
+// 1: the plain composite (debris_composite.glsl) has drawn the whole viewport, so a pixel whose tile lists no
+// piece is left as it drew it. A fragment discarded this early costs the rasteriser almost nothing of the rest.
+uniform int skipEmptyTiles;
 
 uniform float ptime;
 
@@ -37,6 +40,13 @@ vec4 atlasAt(vec2 tile, vec2 t)
 
 void main()
 {
+    // Only the pieces this pixel's tile has to look at, in index order: the cost follows the pieces that are
+    // near rather than all 96 (a SIMD rasteriser runs every branch of a loop body for the whole group of pixels).
+    ivec2 tile = clamp(ivec2(uv * tileCount), ivec2(0), ivec2(tileCount) - 1);
+    uvec3 candidates = texelFetch(tileTex, tile, 0).xyz;
+    if (skipEmptyTiles != 0 && all(equal(candidates, uvec3(0u))))
+        discard;
+
     vec2 P = vec2(uv.x * aspect, uv.y);
     vec2 C = vec2(aspect * 0.5, 0.5);
     vec4 f = texture(fxTex, uv);
@@ -53,10 +63,6 @@ void main()
     vec3 env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
     vec3 floorLight = unpm(texture(fxTex, vec2(uv.x, 0.04)), env);
 
-    // Only the pieces this pixel's tile has to look at, in index order: the cost follows the pieces that are
-    // near rather than all 96 (a SIMD rasteriser runs every branch of a loop body for the whole group of pixels).
-    ivec2 tile = clamp(ivec2(uv * tileCount), ivec2(0), ivec2(tileCount) - 1);
-    uvec3 candidates = texelFetch(tileTex, tile, 0).xyz;
     for (int word = 0; word < 3; ++word) {
         uint bits = candidates[word];
         while (bits != 0u) {

@@ -29,6 +29,10 @@ bool CompileDebrisRenderProgram(ffglex::Shader& program) {
     return program.Compile(ffglex::kInternalVertexShader, kRenderPieces, sizeof(kRenderPieces) / sizeof(kRenderPieces[0]));
 }
 
+bool CompileDebrisCompositeProgram(ffglex::Shader& program) {
+    return ffglex::CompileInternalProgram(program, {&kDebrisCompositeGLSL});
+}
+
 ffglex::ShaderSource DebrisRenderFor(const DebrisMaterial& material) {
     ffglex::ShaderSource source;
     for (const ffglex::GLSLFile* piece : kRenderPieces)
@@ -63,11 +67,13 @@ bool CompileDebrisAtlasProgram(ffglex::Shader& program) {
 bool DebrisSystem::CreatePrograms() {
     specialise = ffglex::DriverCompilesInBackground();
     return CompileDebrisSimProgram(simProgram) && CompileDebrisRenderProgram(renderProgram) &&
-           CompileDebrisAtlasProgram(atlasProgram) && CompileDebrisTilesProgram(tilesProgram);
+           CompileDebrisAtlasProgram(atlasProgram) && CompileDebrisTilesProgram(tilesProgram) &&
+           CompileDebrisCompositeProgram(compositeProgram);
 }
 
 int DebrisSystem::ReadyPrograms() const {
-    return simProgram.IsReady() + renderProgram.IsReady() + atlasProgram.IsReady() + tilesProgram.IsReady();
+    return simProgram.IsReady() + renderProgram.IsReady() + atlasProgram.IsReady() + tilesProgram.IsReady() +
+           compositeProgram.IsReady();
 }
 
 bool DebrisSystem::EnsureTargets(TargetSize work, GLenum pictureFormat) {
@@ -155,7 +161,7 @@ void DebrisSystem::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in, ff
             render = &build;
         }
     }
-    RunDebrisRenderPass(*render, quad, picture.GetTextureHandle(), atlas.target[write].GetTextureHandle(),
+    RunDebrisRenderPass(*render, &compositeProgram, quad, picture.GetTextureHandle(), atlas.target[write].GetTextureHandle(),
                         written, DebrisTiles{tiles.GetTextureHandle(), DebrisTileCount(size)}, in.frameDt, aspect,
                         time, material, hostViewport);
 }
@@ -165,6 +171,7 @@ void DebrisSystem::Release() {
     renderProgram.FreeGLResources();
     atlasProgram.FreeGLResources();
     tilesProgram.FreeGLResources();
+    compositeProgram.FreeGLResources();
     for (ffglex::Shader& build : renderBuilds)
         build.FreeGLResources();
     picture.Release();
@@ -227,12 +234,21 @@ void RunDebrisTilesPass(ffglex::Framebuffer& tilesTarget, ffglex::Shader& progra
         restore);
 }
 
-void RunDebrisRenderPass(ffglex::Shader& program, const ffglex::ScreenQuad& quad, GLuint fxTex, GLuint atlasTex,
-                         const DebrisStageTextures& newState, const DebrisTiles& tiles, float lastDt, float aspect,
-                         float ptime, const DebrisMaterial& material, const SavedViewport& hostViewport) {
+void RunDebrisRenderPass(ffglex::Shader& program, ffglex::Shader* composite, const ffglex::ScreenQuad& quad,
+                         GLuint fxTex, GLuint atlasTex, const DebrisStageTextures& newState, const DebrisTiles& tiles,
+                         float lastDt, float aspect, float ptime, const DebrisMaterial& material,
+                         const SavedViewport& hostViewport) {
     if (!program.IsReady())
         return;
     hostViewport.Restore();
+    // The plain composite first, over every pixel; the render then draws only where its tile lists a piece.
+    const bool plainFirst = composite != nullptr && composite->IsReady();
+    if (plainFirst) {
+        ffglex::ScopedShaderBinding bindComposite(composite->GetGLID());
+        const std::initializer_list<PassTexture> textures = {{0, "fxTex", fxTex}};
+        ScopedPassTextures bindTextures(*composite, textures);
+        quad.Draw();
+    }
     ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
     // A named list: ScopedPassTextures keeps the list and walks it again when it unbinds, so the backing array
     // must outlive the scope rather than the declaration statement.
@@ -249,5 +265,6 @@ void RunDebrisRenderPass(ffglex::Shader& program, const ffglex::ScreenQuad& quad
     program.Set("lastDt", lastDt);
     program.Set("aspect", aspect);
     program.Set("ptime", ptime);
+    program.SetInt("skipEmptyTiles", plainFirst ? 1 : 0);
     quad.Draw();
 }

@@ -64,6 +64,7 @@ private:
     bool specialise = false;   // builds are made: the driver compiles in the background
     ffglex::Shader atlasProgram;
     ffglex::Shader tilesProgram;
+    ffglex::Shader compositeProgram;   // the tiles that list no piece
     ffglex::Framebuffer picture;
     ffglex::Framebuffer tiles;
     TargetPair state[4];
@@ -80,6 +81,8 @@ bool CompileDebrisSimProgram(ffglex::Shader& program);
 bool CompileDebrisRenderProgram(ffglex::Shader& program);
 bool CompileDebrisAtlasProgram(ffglex::Shader& program);
 bool CompileDebrisTilesProgram(ffglex::Shader& program);
+// The effect output alone, composited as the render composites a pixel no piece can reach.
+bool CompileDebrisCompositeProgram(ffglex::Shader& program);
 // The render's text with every material uniform fixed to this material's value.
 ffglex::ShaderSource DebrisRenderFor(const DebrisMaterial& material);
 
@@ -118,15 +121,19 @@ void RunDebrisTilesPass(ffglex::Framebuffer& tilesTarget, ffglex::Shader& progra
                         const DebrisStageTextures& newState, float lastDt, float aspect,
                         const DebrisMaterial& material, const SavedViewport& restore);
 
-// Draws the composite into the framebuffer bound now (the host's) at hostViewport; binds no framebuffer of
-// its own. Leaves unit 0 active, no texture bound on units 0..5 and program 0. Expects blending off, so the
-// composite replaces what the framebuffer held.
 // The tiles a render reads: the texture RunDebrisTilesPass filled and its grid.
 struct DebrisTiles {
     GLuint texture;
     TargetSize count;
 };
 
-void RunDebrisRenderPass(ffglex::Shader& program, const ffglex::ScreenQuad& quad, GLuint fxTex, GLuint atlasTex,
-                         const DebrisStageTextures& newState, const DebrisTiles& tiles, float lastDt, float aspect,
-                         float ptime, const DebrisMaterial& material, const SavedViewport& hostViewport);
+// Draws the composite into the framebuffer bound now (the host's) at hostViewport; binds no framebuffer of
+// its own. Leaves unit 0 active, no texture bound on units 0..6 and program 0. Expects blending off, so the
+// composite replaces what the framebuffer held.
+// With a composite program, that draws the whole viewport first and the render then only the pixels whose tile
+// lists a piece: the same picture, without the render's cost where no piece can show. Without one (or while it
+// is not ready) the render draws every pixel.
+void RunDebrisRenderPass(ffglex::Shader& program, ffglex::Shader* composite, const ffglex::ScreenQuad& quad,
+                         GLuint fxTex, GLuint atlasTex, const DebrisStageTextures& newState, const DebrisTiles& tiles,
+                         float lastDt, float aspect, float ptime, const DebrisMaterial& material,
+                         const SavedViewport& hostViewport);

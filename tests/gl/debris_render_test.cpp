@@ -28,6 +28,7 @@ struct RenderRig {
     ffglex::Shader program;
     ffglex::Shader tilesProgram;
     ffglex::Shader allPieces;   // the render before the tiles, as the reference
+    ffglex::Shader composite;   // the tiles that list no piece
     ffglex::Shader builds[10];  // the render with each material's uniforms fixed
     ffglex::ScreenQuad quad;
     ffglex::Framebuffer host;   // float, so the composite is read back unrounded
@@ -36,7 +37,7 @@ struct RenderRig {
     bool Make() {
         const TargetSize count = DebrisTileCount(TargetSize{kW, kH});
         return CompileDebrisRenderProgram(program) && CompileDebrisTilesProgram(tilesProgram) &&
-               allPieces.Compile(std::string(ffglex::kInternalVertexShader.text), kDebrisRenderAllPieces) &&
+               CompileDebrisCompositeProgram(composite) && allPieces.Compile(std::string(ffglex::kInternalVertexShader.text), kDebrisRenderAllPieces) &&
                quad.Initialise() && host.Allocate(kW, kH, GL_RGBA32F) &&
                tiles.Allocate(count.width, count.height, GL_RGBA32UI);
     }
@@ -46,6 +47,7 @@ struct RenderRig {
         quad.Release();
         program.FreeGLResources();
         tilesProgram.FreeGLResources();
+        composite.FreeGLResources();
         allPieces.FreeGLResources();
         for (ffglex::Shader& build : builds)
             build.FreeGLResources();
@@ -85,7 +87,10 @@ protected:
 
     // Draws with `pieces` (the rest dead) into the rig's framebuffer, bound the way the host binds its own,
     // checks the GL state the pass leaves behind, and returns the picture.
-    enum class Form { kFull, kMaterialBuild, kAllPieces };
+    // kFull and kMaterialBuild draw as a debris frame draws: the plain composite over every pixel, then the
+    // render over the pixels whose tile lists a piece. kWholeViewport draws the render alone over every pixel,
+    // kAllPieces the render before the tiles (every piece at every pixel).
+    enum class Form { kFull, kMaterialBuild, kWholeViewport, kAllPieces };
     static std::vector<float> Render(GLuint fxTex, GLuint atlasTex, std::vector<Piece> pieces, int row,
                                      float ptime = 1.f, float lastDt = 1.f / 60.f, Form form = Form::kFull) {
         pieces.resize(96);
@@ -114,7 +119,8 @@ protected:
             ffglex::Shader& render = form == Form::kAllPieces       ? rig->allPieces
                                       : form == Form::kMaterialBuild ? build
                                                                      : rig->program;
-            RunDebrisRenderPass(render, rig->quad, fxTex, atlasTex, state,
+            const bool tiled = form == Form::kFull || form == Form::kMaterialBuild;
+            RunDebrisRenderPass(render, tiled ? &rig->composite : nullptr, rig->quad, fxTex, atlasTex, state,
                                 DebrisTiles{rig->tiles.GetTextureHandle(), DebrisTileCount(TargetSize{kW, kH})},
                                 lastDt, aspect, ptime, material, hostViewport);
             GLint active = 0, program = 0, fbo = 0;
@@ -124,7 +130,7 @@ protected:
             EXPECT_EQ(active, GL_TEXTURE0);
             EXPECT_EQ(program, 0);
             EXPECT_EQ(static_cast<GLuint>(fbo), rig->host.GetFBOHandle());
-            for (int unit = 0; unit < 6; ++unit) {
+            for (int unit = 0; unit < 7; ++unit) {
                 GLint bound = 0;
                 glActiveTexture(GL_TEXTURE0 + unit);
                 glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
@@ -423,24 +429,85 @@ TEST_F(DebrisRender, EveryMaterialLeavesValidPremultipliedColour) {
         for (float ptime : {0.f, 2.71f}) {
             const std::vector<float> out = Render(fxTex, atlasTex, pieces, row, ptime, 1.f / 15.f);
             ExpectValidPremultiplied(out, kDebrisMaterialLabels[row + 2]);
+            const std::vector<float> whole =
+                Render(fxTex, atlasTex, pieces, row, ptime, 1.f / 15.f, Form::kWholeViewport);
             // The tiles only spare the pieces a pixel cannot see, and a material's own build only the other
             // materials' code: the same picture, but for the last bits a compiler may round differently in
             // another program (seen: Sparks, one or two float steps), and a quotient of two fixed values is
             // folded exactly where the rasteriser divides through a reciprocal (seen: Leaf Paper's flutter,
-            // 6e-5, a fortieth of an 8-bit level).
+            // 6e-5, a fortieth of an 8-bit level). Drawing only the tiles that list a piece changes nothing.
             const struct {
                 Form form;
+                const std::vector<float>& against;
                 float tolerance;
                 const char* what;
-            } forms[] = {{Form::kAllPieces, 1e-6f, "every piece walked"}, {Form::kMaterialBuild, 1e-4f, "own build"}};
+            } forms[] = {{Form::kWholeViewport, out, 0.f, "render over the whole viewport"},
+                         {Form::kAllPieces, whole, 1e-6f, "every piece walked"},
+                         {Form::kMaterialBuild, out, 1e-4f, "own build"}};
             for (const auto& f : forms) {
-                const std::vector<float> other = Render(fxTex, atlasTex, pieces, row, ptime, 1.f / 15.f, f.form);
+                const std::vector<float> other = f.form == Form::kWholeViewport
+                                                     ? whole
+                                                     : Render(fxTex, atlasTex, pieces, row, ptime, 1.f / 15.f, f.form);
                 float worst = 0.f;
-                for (size_t i = 0; i < out.size(); ++i)
-                    worst = std::max(worst, std::fabs(out[i] - other[i]));
+                for (size_t i = 0; i < other.size(); ++i)
+                    worst = std::max(worst, std::fabs(f.against[i] - other[i]));
                 EXPECT_LE(worst, f.tolerance) << kDebrisMaterialLabels[row + 2] << " at " << ptime << ", " << f.what;
             }
         }
+    DeleteTexture(fxTex);
+    DeleteTexture(atlasTex);
+}
+
+// A debris frame draws the plain composite over every pixel and the render only where its tile lists a piece.
+// The picture is the one the render alone draws over the whole viewport, to the bit: over a busy effect output
+// (colour above alpha included, which both clamp), with no live piece, and with a few small ones that leave most
+// tiles empty (one low enough to shadow the floor, one in front of the body, one fast), for every material.
+TEST_F(DebrisRender, TheTiledDrawPaintsWhatTheRenderPaintsOverTheWholeViewport) {
+    uint32_t state = 777u;
+    auto bytes = [&state](size_t count) {
+        std::vector<uint8_t> out(count);
+        for (uint8_t& b : out) {
+            state = state * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(state >> 24);
+        }
+        return out;
+    };
+    const GLuint fxTex = MakeTextureRGBA8(kW, kH, bytes(static_cast<size_t>(kW) * kH * 4));
+    const GLuint atlasTex = MakeTextureRGBA8(384, 256, bytes(384 * 256 * 4));
+    std::vector<Piece> few(12);
+    few[3] = Resting({0.5f, 0.09f}, 0.02f, 0.f);
+    few[7] = Resting({0.1f, 0.8f}, 0.03f, -0.5f);
+    few[11] = Resting({0.8f, 0.6f}, 0.02f, 0.3f);
+    few[11].vel = {1.5f, -0.7f};
+    few[11].life = 0.3f;
+    const struct {
+        const char* what;
+        std::vector<Piece> pieces;
+    } scenes[] = {{"no live piece", {}}, {"a few small pieces", few}};
+    for (const auto& scene : scenes) {
+        for (int row = 0; row < 10; ++row) {
+            const std::vector<float> tiled = Render(fxTex, atlasTex, scene.pieces, row, 1.3f, 1.f / 30.f);
+            const std::vector<float> whole =
+                Render(fxTex, atlasTex, scene.pieces, row, 1.3f, 1.f / 30.f, Form::kWholeViewport);
+            int differing = 0;
+            for (size_t i = 0; i < tiled.size(); ++i)
+                differing += tiled[i] != whole[i];
+            EXPECT_EQ(differing, 0) << scene.what << ", " << kDebrisMaterialLabels[row + 2];
+        }
+        // Both draws had tiles to paint.
+        const TargetSize count = DebrisTileCount(TargetSize{kW, kH});
+        std::vector<GLuint> tiles(static_cast<size_t>(count.width) * count.height * 4);
+        glBindTexture(GL_TEXTURE_2D, rig->tiles.GetTextureHandle());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA_INTEGER, GL_UNSIGNED_INT, tiles.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        int listing = 0;
+        for (size_t t = 0; t < tiles.size(); t += 4)
+            listing += (tiles[t] | tiles[t + 1] | tiles[t + 2]) != 0u;
+        if (!scene.pieces.empty()) {
+            EXPECT_GT(listing, 0) << scene.what;
+            EXPECT_LT(listing, count.width * count.height) << scene.what;
+        }
+    }
     DeleteTexture(fxTex);
     DeleteTexture(atlasTex);
 }
