@@ -25,11 +25,15 @@ void LookFields::Run(ffglqs::Plugin& effect, const ffglex::ScreenQuad& quad, con
     // The instance's first frame forms every part the effect can read, wanted or not: a software rasteriser
     // generates a program's code at its first draw, which would otherwise stall the frame that switches a look on.
     // The code stays with the programs; the targets made only for that go on the next frame, so that an instance
-    // whose looks stay off holds none of them (a VJ runs many instances).
+    // whose looks stay off holds none of them (a VJ runs many instances). Programs another instance on this
+    // context has drawn already have their code, so a second instance skips that and its first frame costs less.
     if (!warmedUp) {
-        slopesAhead = readable.Any() && !parts.Any();
-        tubesAhead = readable.studio && !parts.studio;
-        parts = readable;
+        const bool cold = !programs[0].Drawn() || (readable.studio && !programs[1].Drawn());
+        if (cold) {
+            slopesAhead = readable.Any() && !parts.Any();
+            tubesAhead = readable.studio && !parts.studio;
+            parts = readable;
+        }
         warmedUp = true;
     } else {
         if (slopesAhead && !parts.Any())
@@ -64,12 +68,14 @@ void LookFields::Run(ffglqs::Plugin& effect, const ffglex::ScreenQuad& quad, con
     if (programs[0].IsReady() && EnsureTargets({&slopes, &edges}, LookSlopesSize(field), GL_RGBA32F)) {
         margin = formed;
         draw(programs[0], slopes, edges.GetTextureHandle(), 0);
+        programs[0].MarkDrawn();
         slopesFormed = true;
     }
     if (parts.studio && programs[1].IsReady() && EnsureTargets({&tubeX}, LookTubeXSize(field), GL_RG32F) &&
         EnsureTargets({&tubeY}, LookTubeYSize(field), GL_RG32F)) {
         draw(programs[1], tubeX, 0, 0);
         draw(programs[1], tubeY, 0, 1);
+        programs[1].MarkDrawn();
         studioFormed = true;
     }
 }

@@ -57,7 +57,8 @@ public:
     const ffglex::Framebuffer& TubeX() const { return tubeX; }
     const ffglex::Framebuffer& TubeY() const { return tubeY; }
     int ReadyPrograms() const { return programs[0].IsReady() + programs[1].IsReady(); }
-    // Every target the effect can read exists (on the first frame, which forms them all).
+    // Every target the effect can read exists (on an instance's first frame, which forms them all unless
+    // another instance on the context has drawn the programs).
     bool Valid() const {
         return (!readable.Any() || (slopes.IsValid() && edges.IsValid())) &&
                (!readable.studio || (tubeX.IsValid() && tubeY.IsValid()));

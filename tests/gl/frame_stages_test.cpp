@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "support/tintward_probe.h"
@@ -47,6 +48,28 @@ TEST(FrameStages, PassCountsOfTheTintwardFrame) {
     EXPECT_EQ(PassesInFrame(host, 4.0 / 60), 10 + 6 + 2);
     host.plugin.Set("Debris", 0.001f);   // at 0.001 debris is off again
     EXPECT_EQ(PassesInFrame(host, 5.0 / 60), 11);
+}
+
+// The warm-up is for the programs' first draw: a second instance on the context, whose programs the first has
+// drawn, skips it, and its first frame runs only the passes its own settings ask for. Once no instance holds
+// the programs any more, the next one warms them up again.
+TEST(FrameStages, ASecondInstanceOnTheContextSkipsTheLookWarmUp) {
+    auto makeHost = [] {
+        auto host = std::make_unique<ProbeHost>(32, 18, 32, 18);
+        host->plugin.Resize(ffgl::Viewport{0, 0, 480, 16});
+        return host;
+    };
+    auto first = makeHost();
+    EXPECT_EQ(PassesInFrame(*first, 0.0), 8 + 3);
+    {
+        auto second = makeHost();
+        EXPECT_EQ(PassesInFrame(*second, 0.0), 8);
+        second->plugin.Set("Studio_3D", 1.0f);   // a look switched on later forms its fields as usual
+        EXPECT_EQ(PassesInFrame(*second, 1.0 / 60), 8 + 3);
+    }
+    first.reset();
+    auto third = makeHost();
+    EXPECT_EQ(PassesInFrame(*third, 0.0), 8 + 3);
 }
 
 // The first frame forms every look field ahead of need (so a later switch does not pay the programs' first
