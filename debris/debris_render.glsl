@@ -12,8 +12,8 @@ uniform sampler2D s3Tex;
 // Per tile of a tileCount grid over uv, the pieces that tile has to look at (debris_tiles.glsl).
 uniform usampler2D tileTex;
 uniform vec2 tileCount;
-// 1: the plain composite (debris_composite.glsl) has drawn the whole viewport, so a pixel whose tile lists no
-// piece is left as it drew it. A fragment discarded this early costs the rasteriser almost nothing of the rest.
+// 1: a pixel whose tile lists no piece is left to the plain composite (debris_composite.glsl), drawn next. A
+// fragment discarded this early costs the rasteriser almost nothing of the rest.
 uniform int skipEmptyTiles;
 
 uniform float ptime;

@@ -241,30 +241,33 @@ void RunDebrisRenderPass(ffglex::Shader& program, ffglex::Shader* composite, con
     if (!program.IsReady())
         return;
     hostViewport.Restore();
-    // The plain composite first, over every pixel; the render then draws only where its tile lists a piece.
-    const bool plainFirst = composite != nullptr && composite->IsReady();
-    if (plainFirst) {
-        ffglex::ScopedShaderBinding bindComposite(composite->GetGLID());
-        const std::initializer_list<PassTexture> textures = {{0, "fxTex", fxTex}};
-        ScopedPassTextures bindTextures(*composite, textures);
+    // The render draws the pixels whose tile lists a piece, the plain composite the others.
+    const bool split = composite != nullptr && composite->IsReady();
+    {
+        ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
+        // A named list: ScopedPassTextures keeps the list and walks it again when it unbinds, so the backing
+        // array must outlive the scope rather than the declaration statement.
+        const std::initializer_list<PassTexture> textures = {{0, "fxTex", fxTex},
+                                                             {1, "atlasTex", atlasTex},
+                                                             {2, "s0Tex", newState.s0},
+                                                             {3, "s1Tex", newState.s1},
+                                                             {4, "s2Tex", newState.s2},
+                                                             {5, "s3Tex", newState.s3},
+                                                             {6, "tileTex", tiles.texture}};
+        ScopedPassTextures bindTextures(program, textures);
+        SendDebrisRenderUniforms(program, material);
+        program.Set("tileCount", static_cast<float>(tiles.count.width), static_cast<float>(tiles.count.height));
+        program.Set("lastDt", lastDt);
+        program.Set("aspect", aspect);
+        program.Set("ptime", ptime);
+        program.SetInt("skipEmptyTiles", split ? 1 : 0);
         quad.Draw();
     }
-    ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
-    // A named list: ScopedPassTextures keeps the list and walks it again when it unbinds, so the backing array
-    // must outlive the scope rather than the declaration statement.
-    const std::initializer_list<PassTexture> textures = {{0, "fxTex", fxTex},
-                                                         {1, "atlasTex", atlasTex},
-                                                         {2, "s0Tex", newState.s0},
-                                                         {3, "s1Tex", newState.s1},
-                                                         {4, "s2Tex", newState.s2},
-                                                         {5, "s3Tex", newState.s3},
-                                                         {6, "tileTex", tiles.texture}};
-    ScopedPassTextures bindTextures(program, textures);
-    SendDebrisRenderUniforms(program, material);
-    program.Set("tileCount", static_cast<float>(tiles.count.width), static_cast<float>(tiles.count.height));
-    program.Set("lastDt", lastDt);
-    program.Set("aspect", aspect);
-    program.Set("ptime", ptime);
-    program.SetInt("skipEmptyTiles", plainFirst ? 1 : 0);
+    if (!split)
+        return;
+    ffglex::ScopedShaderBinding bindComposite(composite->GetGLID());
+    const std::initializer_list<PassTexture> textures = {{0, "fxTex", fxTex}, {6, "tileTex", tiles.texture}};
+    ScopedPassTextures bindTextures(*composite, textures);
+    composite->Set("tileCount", static_cast<float>(tiles.count.width), static_cast<float>(tiles.count.height));
     quad.Draw();
 }

@@ -130,9 +130,9 @@ struct DebrisTiles {
 // Draws the composite into the framebuffer bound now (the host's) at hostViewport; binds no framebuffer of
 // its own. Leaves unit 0 active, no texture bound on units 0..6 and program 0. Expects blending off, so the
 // composite replaces what the framebuffer held.
-// With a composite program, that draws the whole viewport first and the render then only the pixels whose tile
-// lists a piece: the same picture, without the render's cost where no piece can show. Without one (or while it
-// is not ready) the render draws every pixel.
+// With a composite program, the render draws only the pixels whose tile lists a piece and the composite the
+// others: the same picture, without the render's cost where no piece can show. Without one (or while it is not
+// ready) the render draws every pixel.
 void RunDebrisRenderPass(ffglex::Shader& program, ffglex::Shader* composite, const ffglex::ScreenQuad& quad,
                          GLuint fxTex, GLuint atlasTex, const DebrisStageTextures& newState, const DebrisTiles& tiles,
                          float lastDt, float aspect, float ptime, const DebrisMaterial& material,

@@ -87,9 +87,9 @@ protected:
 
     // Draws with `pieces` (the rest dead) into the rig's framebuffer, bound the way the host binds its own,
     // checks the GL state the pass leaves behind, and returns the picture.
-    // kFull and kMaterialBuild draw as a debris frame draws: the plain composite over every pixel, then the
-    // render over the pixels whose tile lists a piece. kWholeViewport draws the render alone over every pixel,
-    // kAllPieces the render before the tiles (every piece at every pixel).
+    // kFull and kMaterialBuild draw as a debris frame draws: the render over the pixels whose tile lists a piece,
+    // the plain composite over the others. kWholeViewport draws the render alone over every pixel, kAllPieces
+    // the render before the tiles (every piece at every pixel).
     enum class Form { kFull, kMaterialBuild, kWholeViewport, kAllPieces };
     static std::vector<float> Render(GLuint fxTex, GLuint atlasTex, std::vector<Piece> pieces, int row,
                                      float ptime = 1.f, float lastDt = 1.f / 60.f, Form form = Form::kFull) {
@@ -458,8 +458,8 @@ TEST_F(DebrisRender, EveryMaterialLeavesValidPremultipliedColour) {
     DeleteTexture(atlasTex);
 }
 
-// A debris frame draws the plain composite over every pixel and the render only where its tile lists a piece.
-// The picture is the one the render alone draws over the whole viewport, to the bit: over a busy effect output
+// A debris frame draws the render only where its tile lists a piece and the plain composite elsewhere. The
+// picture is the one the render alone draws over the whole viewport, to the bit: over a busy effect output
 // (colour above alpha included, which both clamp), with no live piece, and with a few small ones that leave most
 // tiles empty (one low enough to shadow the floor, one in front of the body, one fast), for every material.
 TEST_F(DebrisRender, TheTiledDrawPaintsWhatTheRenderPaintsOverTheWholeViewport) {

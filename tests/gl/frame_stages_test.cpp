@@ -42,7 +42,7 @@ TEST(FrameStages, PassCountsOfTheTintwardFrame) {
     EXPECT_EQ(PassesInFrame(host, 2.0 / 60), 10);
     host.plugin.Set("Render_Scale", 3.0f);   // "50%": plus the blit
     EXPECT_EQ(PassesInFrame(host, 3.0 / 60), 11);
-    // Debris: four stages, the atlas and the tiles, then the plain composite and the render replace the blit.
+    // Debris: four stages, the atlas and the tiles, then the render and the plain composite replace the blit.
     host.plugin.Set("Material", 9.0f);
     host.plugin.Set("Debris", 1.0f);
     EXPECT_EQ(PassesInFrame(host, 4.0 / 60), 10 + 6 + 2);
