@@ -12,8 +12,9 @@ uniform sampler2D s3Tex;
 // Per tile of a tileCount grid over uv, the pieces that tile has to look at (debris_tiles.glsl).
 uniform usampler2D tileTex;
 uniform vec2 tileCount;
-// 1: a pixel whose tile lists no piece is left to the plain composite (debris_composite.glsl), drawn next. A
-// fragment discarded this early costs the rasteriser almost nothing of the rest.
+// 1: a pixel whose tile lists no piece takes the effect output as the composite leaves it there (nothing over
+// it, nothing under it) and returns at once. Where a whole group of pixels returns, the rasteriser skips the rest
+// of the program for it: a software rasteriser runs every side of a branch, but not past a return of every pixel.
 uniform int skipEmptyTiles;
 
 uniform float ptime;
@@ -44,8 +45,12 @@ void main()
     // near rather than all 96 (a SIMD rasteriser runs every branch of a loop body for the whole group of pixels).
     ivec2 tile = clamp(ivec2(uv * tileCount), ivec2(0), ivec2(tileCount) - 1);
     uvec3 candidates = texelFetch(tileTex, tile, 0).xyz;
-    if (skipEmptyTiles != 0 && all(equal(candidates, uvec3(0u))))
-        discard;
+    if (skipEmptyTiles != 0 && all(equal(candidates, uvec3(0u)))) {
+        vec4 effect = texture(fxTex, uv);
+        float alpha = clamp(effect.a, 0.0, 1.0);
+        fragColor = vec4(clamp(effect.rgb, vec3(0.0), vec3(alpha)), alpha);
+        return;
+    }
 
     vec2 P = vec2(uv.x * aspect, uv.y);
     vec2 C = vec2(aspect * 0.5, 0.5);

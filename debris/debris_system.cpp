@@ -29,9 +29,6 @@ bool CompileDebrisRenderProgram(ffglex::Shader& program) {
     return program.Compile(ffglex::kInternalVertexShader, kRenderPieces, sizeof(kRenderPieces) / sizeof(kRenderPieces[0]));
 }
 
-bool CompileDebrisCompositeProgram(ffglex::Shader& program) {
-    return ffglex::CompileInternalProgram(program, {&kDebrisCompositeGLSL});
-}
 
 ffglex::ShaderSource DebrisRenderFor(const DebrisMaterial& material) {
     ffglex::ShaderSource source;
@@ -67,13 +64,11 @@ bool CompileDebrisAtlasProgram(ffglex::Shader& program) {
 bool DebrisSystem::CreatePrograms() {
     specialise = ffglex::DriverCompilesInBackground();
     return CompileDebrisSimProgram(simProgram) && CompileDebrisRenderProgram(renderProgram) &&
-           CompileDebrisAtlasProgram(atlasProgram) && CompileDebrisTilesProgram(tilesProgram) &&
-           CompileDebrisCompositeProgram(compositeProgram);
+           CompileDebrisAtlasProgram(atlasProgram) && CompileDebrisTilesProgram(tilesProgram);
 }
 
 int DebrisSystem::ReadyPrograms() const {
-    return simProgram.IsReady() + renderProgram.IsReady() + atlasProgram.IsReady() + tilesProgram.IsReady() +
-           compositeProgram.IsReady();
+    return simProgram.IsReady() + renderProgram.IsReady() + atlasProgram.IsReady() + tilesProgram.IsReady();
 }
 
 bool DebrisSystem::EnsureTargets(TargetSize work, GLenum pictureFormat) {
@@ -161,7 +156,7 @@ void DebrisSystem::Run(const ffglex::ScreenQuad& quad, const DebrisFrame& in, ff
             render = &build;
         }
     }
-    RunDebrisRenderPass(*render, &compositeProgram, quad, picture.GetTextureHandle(), atlas.target[write].GetTextureHandle(),
+    RunDebrisRenderPass(*render, quad, picture.GetTextureHandle(), atlas.target[write].GetTextureHandle(),
                         written, DebrisTiles{tiles.GetTextureHandle(), DebrisTileCount(size)}, in.frameDt, aspect,
                         time, material, hostViewport);
 }
@@ -171,7 +166,6 @@ void DebrisSystem::Release() {
     renderProgram.FreeGLResources();
     atlasProgram.FreeGLResources();
     tilesProgram.FreeGLResources();
-    compositeProgram.FreeGLResources();
     for (ffglex::Shader& build : renderBuilds)
         build.FreeGLResources();
     picture.Release();
@@ -234,40 +228,29 @@ void RunDebrisTilesPass(ffglex::Framebuffer& tilesTarget, ffglex::Shader& progra
         restore);
 }
 
-void RunDebrisRenderPass(ffglex::Shader& program, ffglex::Shader* composite, const ffglex::ScreenQuad& quad,
-                         GLuint fxTex, GLuint atlasTex, const DebrisStageTextures& newState, const DebrisTiles& tiles,
-                         float lastDt, float aspect, float ptime, const DebrisMaterial& material,
-                         const SavedViewport& hostViewport) {
+void RunDebrisRenderPass(ffglex::Shader& program, const ffglex::ScreenQuad& quad, GLuint fxTex, GLuint atlasTex,
+                         const DebrisStageTextures& newState, const DebrisTiles& tiles, float lastDt, float aspect,
+                         float ptime, const DebrisMaterial& material, const SavedViewport& hostViewport,
+                         bool skipEmptyTiles) {
     if (!program.IsReady())
         return;
     hostViewport.Restore();
-    // The render draws the pixels whose tile lists a piece, the plain composite the others.
-    const bool split = composite != nullptr && composite->IsReady();
-    {
-        ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
-        // A named list: ScopedPassTextures keeps the list and walks it again when it unbinds, so the backing
-        // array must outlive the scope rather than the declaration statement.
-        const std::initializer_list<PassTexture> textures = {{0, "fxTex", fxTex},
-                                                             {1, "atlasTex", atlasTex},
-                                                             {2, "s0Tex", newState.s0},
-                                                             {3, "s1Tex", newState.s1},
-                                                             {4, "s2Tex", newState.s2},
-                                                             {5, "s3Tex", newState.s3},
-                                                             {6, "tileTex", tiles.texture}};
-        ScopedPassTextures bindTextures(program, textures);
-        SendDebrisRenderUniforms(program, material);
-        program.Set("tileCount", static_cast<float>(tiles.count.width), static_cast<float>(tiles.count.height));
-        program.Set("lastDt", lastDt);
-        program.Set("aspect", aspect);
-        program.Set("ptime", ptime);
-        program.SetInt("skipEmptyTiles", split ? 1 : 0);
-        quad.Draw();
-    }
-    if (!split)
-        return;
-    ffglex::ScopedShaderBinding bindComposite(composite->GetGLID());
-    const std::initializer_list<PassTexture> textures = {{0, "fxTex", fxTex}, {6, "tileTex", tiles.texture}};
-    ScopedPassTextures bindTextures(*composite, textures);
-    composite->Set("tileCount", static_cast<float>(tiles.count.width), static_cast<float>(tiles.count.height));
+    ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
+    // A named list: ScopedPassTextures keeps the list and walks it again when it unbinds, so the backing array
+    // must outlive the scope rather than the declaration statement.
+    const std::initializer_list<PassTexture> textures = {{0, "fxTex", fxTex},
+                                                         {1, "atlasTex", atlasTex},
+                                                         {2, "s0Tex", newState.s0},
+                                                         {3, "s1Tex", newState.s1},
+                                                         {4, "s2Tex", newState.s2},
+                                                         {5, "s3Tex", newState.s3},
+                                                         {6, "tileTex", tiles.texture}};
+    ScopedPassTextures bindTextures(program, textures);
+    SendDebrisRenderUniforms(program, material);
+    program.Set("tileCount", static_cast<float>(tiles.count.width), static_cast<float>(tiles.count.height));
+    program.Set("lastDt", lastDt);
+    program.Set("aspect", aspect);
+    program.Set("ptime", ptime);
+    program.SetInt("skipEmptyTiles", skipEmptyTiles ? 1 : 0);
     quad.Draw();
 }

@@ -64,7 +64,6 @@ private:
     bool specialise = false;   // builds are made: the driver compiles in the background
     ffglex::Shader atlasProgram;
     ffglex::Shader tilesProgram;
-    ffglex::Shader compositeProgram;   // the tiles that list no piece
     ffglex::Framebuffer picture;
     ffglex::Framebuffer tiles;
     TargetPair state[4];
@@ -81,8 +80,6 @@ bool CompileDebrisSimProgram(ffglex::Shader& program);
 bool CompileDebrisRenderProgram(ffglex::Shader& program);
 bool CompileDebrisAtlasProgram(ffglex::Shader& program);
 bool CompileDebrisTilesProgram(ffglex::Shader& program);
-// The effect output alone, composited as the render composites a pixel no piece can reach.
-bool CompileDebrisCompositeProgram(ffglex::Shader& program);
 // The render's text with every material uniform fixed to this material's value.
 ffglex::ShaderSource DebrisRenderFor(const DebrisMaterial& material);
 
@@ -130,10 +127,10 @@ struct DebrisTiles {
 // Draws the composite into the framebuffer bound now (the host's) at hostViewport; binds no framebuffer of
 // its own. Leaves unit 0 active, no texture bound on units 0..6 and program 0. Expects blending off, so the
 // composite replaces what the framebuffer held.
-// With a composite program, the render draws only the pixels whose tile lists a piece and the composite the
-// others: the same picture, without the render's cost where no piece can show. Without one (or while it is not
-// ready) the render draws every pixel.
-void RunDebrisRenderPass(ffglex::Shader& program, ffglex::Shader* composite, const ffglex::ScreenQuad& quad,
-                         GLuint fxTex, GLuint atlasTex, const DebrisStageTextures& newState, const DebrisTiles& tiles,
-                         float lastDt, float aspect, float ptime, const DebrisMaterial& material,
-                         const SavedViewport& hostViewport);
+// skipEmptyTiles: a pixel whose tile lists no piece takes the effect output at once, as the full composite
+// gives it there (the same picture, without the render's cost where no piece can show); false runs the whole
+// render at every pixel, the form the tests hold the first to.
+void RunDebrisRenderPass(ffglex::Shader& program, const ffglex::ScreenQuad& quad, GLuint fxTex, GLuint atlasTex,
+                         const DebrisStageTextures& newState, const DebrisTiles& tiles, float lastDt, float aspect,
+                         float ptime, const DebrisMaterial& material, const SavedViewport& hostViewport,
+                         bool skipEmptyTiles = true);

@@ -28,7 +28,6 @@ struct RenderRig {
     ffglex::Shader program;
     ffglex::Shader tilesProgram;
     ffglex::Shader allPieces;   // the render before the tiles, as the reference
-    ffglex::Shader composite;   // the tiles that list no piece
     ffglex::Shader builds[10];  // the render with each material's uniforms fixed
     ffglex::ScreenQuad quad;
     ffglex::Framebuffer host;   // float, so the composite is read back unrounded
@@ -37,7 +36,7 @@ struct RenderRig {
     bool Make() {
         const TargetSize count = DebrisTileCount(TargetSize{kW, kH});
         return CompileDebrisRenderProgram(program) && CompileDebrisTilesProgram(tilesProgram) &&
-               CompileDebrisCompositeProgram(composite) && allPieces.Compile(std::string(ffglex::kInternalVertexShader.text), kDebrisRenderAllPieces) &&
+               allPieces.Compile(std::string(ffglex::kInternalVertexShader.text), kDebrisRenderAllPieces) &&
                quad.Initialise() && host.Allocate(kW, kH, GL_RGBA32F) &&
                tiles.Allocate(count.width, count.height, GL_RGBA32UI);
     }
@@ -47,7 +46,6 @@ struct RenderRig {
         quad.Release();
         program.FreeGLResources();
         tilesProgram.FreeGLResources();
-        composite.FreeGLResources();
         allPieces.FreeGLResources();
         for (ffglex::Shader& build : builds)
             build.FreeGLResources();
@@ -87,9 +85,9 @@ protected:
 
     // Draws with `pieces` (the rest dead) into the rig's framebuffer, bound the way the host binds its own,
     // checks the GL state the pass leaves behind, and returns the picture.
-    // kFull and kMaterialBuild draw as a debris frame draws: the render over the pixels whose tile lists a piece,
-    // the plain composite over the others. kWholeViewport draws the render alone over every pixel, kAllPieces
-    // the render before the tiles (every piece at every pixel).
+    // kFull and kMaterialBuild draw as a debris frame draws: a pixel whose tile lists no piece takes the effect
+    // output at once. kWholeViewport runs the whole render at every pixel, kAllPieces the render before the
+    // tiles (every piece at every pixel).
     enum class Form { kFull, kMaterialBuild, kWholeViewport, kAllPieces };
     static std::vector<float> Render(GLuint fxTex, GLuint atlasTex, std::vector<Piece> pieces, int row,
                                      float ptime = 1.f, float lastDt = 1.f / 60.f, Form form = Form::kFull) {
@@ -119,10 +117,9 @@ protected:
             ffglex::Shader& render = form == Form::kAllPieces       ? rig->allPieces
                                       : form == Form::kMaterialBuild ? build
                                                                      : rig->program;
-            const bool tiled = form == Form::kFull || form == Form::kMaterialBuild;
-            RunDebrisRenderPass(render, tiled ? &rig->composite : nullptr, rig->quad, fxTex, atlasTex, state,
+            RunDebrisRenderPass(render, rig->quad, fxTex, atlasTex, state,
                                 DebrisTiles{rig->tiles.GetTextureHandle(), DebrisTileCount(TargetSize{kW, kH})},
-                                lastDt, aspect, ptime, material, hostViewport);
+                                lastDt, aspect, ptime, material, hostViewport, form != Form::kWholeViewport);
             GLint active = 0, program = 0, fbo = 0;
             glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
             glGetIntegerv(GL_CURRENT_PROGRAM, &program);
@@ -435,13 +432,13 @@ TEST_F(DebrisRender, EveryMaterialLeavesValidPremultipliedColour) {
             // materials' code: the same picture, but for the last bits a compiler may round differently in
             // another program (seen: Sparks, one or two float steps), and a quotient of two fixed values is
             // folded exactly where the rasteriser divides through a reciprocal (seen: Leaf Paper's flutter,
-            // 6e-5, a fortieth of an 8-bit level). Drawing only the tiles that list a piece changes nothing.
+            // 6e-5, a fortieth of an 8-bit level). Skipping the pixels of tiles that list no piece changes nothing.
             const struct {
                 Form form;
                 const std::vector<float>& against;
                 float tolerance;
                 const char* what;
-            } forms[] = {{Form::kWholeViewport, out, 0.f, "render over the whole viewport"},
+            } forms[] = {{Form::kWholeViewport, out, 0.f, "whole render at every pixel"},
                          {Form::kAllPieces, whole, 1e-6f, "every piece walked"},
                          {Form::kMaterialBuild, out, 1e-4f, "own build"}};
             for (const auto& f : forms) {
@@ -458,11 +455,11 @@ TEST_F(DebrisRender, EveryMaterialLeavesValidPremultipliedColour) {
     DeleteTexture(atlasTex);
 }
 
-// A debris frame draws the render only where its tile lists a piece and the plain composite elsewhere. The
-// picture is the one the render alone draws over the whole viewport, to the bit: over a busy effect output
-// (colour above alpha included, which both clamp), with no live piece, and with a few small ones that leave most
-// tiles empty (one low enough to shadow the floor, one in front of the body, one fast), for every material.
-TEST_F(DebrisRender, TheTiledDrawPaintsWhatTheRenderPaintsOverTheWholeViewport) {
+// In a debris frame a pixel whose tile lists no piece takes the effect output at once. The picture is the one
+// the whole render draws at every pixel, to the bit: over a busy effect output (colour above alpha included,
+// which both clamp), with no live piece, and with a few small ones that leave most tiles empty (one low enough
+// to shadow the floor, one in front of the body, one fast), for every material.
+TEST_F(DebrisRender, PixelsOfTilesWithoutPiecesGetWhatTheWholeRenderGivesThem) {
     uint32_t state = 777u;
     auto bytes = [&state](size_t count) {
         std::vector<uint8_t> out(count);
@@ -494,7 +491,7 @@ TEST_F(DebrisRender, TheTiledDrawPaintsWhatTheRenderPaintsOverTheWholeViewport) 
                 differing += tiled[i] != whole[i];
             EXPECT_EQ(differing, 0) << scene.what << ", " << kDebrisMaterialLabels[row + 2];
         }
-        // Both draws had tiles to paint.
+        // Both kinds of tile were there.
         const TargetSize count = DebrisTileCount(TargetSize{kW, kH});
         std::vector<GLuint> tiles(static_cast<size_t>(count.width) * count.height * 4);
         glBindTexture(GL_TEXTURE_2D, rig->tiles.GetTextureHandle());

@@ -42,10 +42,9 @@ TEST(FrameStages, PassCountsOfTheTintwardFrame) {
     EXPECT_EQ(PassesInFrame(host, 2.0 / 60), 10);
     host.plugin.Set("Render_Scale", 3.0f);   // "50%": plus the blit
     EXPECT_EQ(PassesInFrame(host, 3.0 / 60), 11);
-    // Debris: four stages, the atlas and the tiles, then the render and the plain composite replace the blit.
-    host.plugin.Set("Material", 9.0f);
+    host.plugin.Set("Material", 9.0f);   // debris: four stages, the atlas, the tiles and the render replace the blit
     host.plugin.Set("Debris", 1.0f);
-    EXPECT_EQ(PassesInFrame(host, 4.0 / 60), 10 + 6 + 2);
+    EXPECT_EQ(PassesInFrame(host, 4.0 / 60), 10 + 7);
     host.plugin.Set("Debris", 0.001f);   // at 0.001 debris is off again
     EXPECT_EQ(PassesInFrame(host, 5.0 / 60), 11);
 }
