@@ -45,16 +45,15 @@ void main()
     // near rather than all 96 (a SIMD rasteriser runs every branch of a loop body for the whole group of pixels).
     ivec2 tile = clamp(ivec2(uv * tileCount), ivec2(0), ivec2(tileCount) - 1);
     uvec3 candidates = texelFetch(tileTex, tile, 0).xyz;
+    vec4 f = texture(fxTex, uv);
     if (skipEmptyTiles != 0 && all(equal(candidates, uvec3(0u)))) {
-        vec4 effect = texture(fxTex, uv);
-        float alpha = clamp(effect.a, 0.0, 1.0);
-        fragColor = vec4(clamp(effect.rgb, vec3(0.0), vec3(alpha)), alpha);
+        float alpha = clamp(f.a, 0.0, 1.0);
+        fragColor = vec4(clamp(f.rgb, vec3(0.0), vec3(alpha)), alpha);
         return;
     }
 
     vec2 P = vec2(uv.x * aspect, uv.y);
     vec2 C = vec2(aspect * 0.5, 0.5);
-    vec4 f = texture(fxTex, uv);
     vec4 front = vec4(0.0);
     vec4 back = vec4(0.0);
     vec3 glowF = vec3(0.0);

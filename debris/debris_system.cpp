@@ -29,7 +29,6 @@ bool CompileDebrisRenderProgram(ffglex::Shader& program) {
     return program.Compile(ffglex::kInternalVertexShader, kRenderPieces, sizeof(kRenderPieces) / sizeof(kRenderPieces[0]));
 }
 
-
 ffglex::ShaderSource DebrisRenderFor(const DebrisMaterial& material) {
     ffglex::ShaderSource source;
     for (const ffglex::GLSLFile* piece : kRenderPieces)

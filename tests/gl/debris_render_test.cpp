@@ -144,6 +144,16 @@ protected:
         return ReadTarget(rig->host);
     }
 
+    // The tiles of the last Render: four words a tile, rows from the bottom.
+    static std::vector<GLuint> ReadTiles() {
+        const TargetSize count = DebrisTileCount(TargetSize{kW, kH});
+        std::vector<GLuint> tiles(static_cast<size_t>(count.width) * count.height * 4);
+        glBindTexture(GL_TEXTURE_2D, rig->tiles.GetTextureHandle());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA_INTEGER, GL_UNSIGNED_INT, tiles.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return tiles;
+    }
+
     static Pixel At(const std::vector<float>& image, int x, int y) {
         const float* p = &image[(static_cast<size_t>(y) * kW + x) * 4];
         return {p[0], p[1], p[2], p[3]};
@@ -323,10 +333,7 @@ TEST_F(DebrisRender, TilesListAPieceOnlyWhereItCanShow) {
     pieces[7] = Resting({0.1f, 0.8f}, 0.02f, 0.f);
     Render(clear, atlasTex, pieces, kFragment);
     const TargetSize count = DebrisTileCount(TargetSize{kW, kH});
-    std::vector<GLuint> tiles(static_cast<size_t>(count.width) * count.height * 4);
-    glBindTexture(GL_TEXTURE_2D, rig->tiles.GetTextureHandle());
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA_INTEGER, GL_UNSIGNED_INT, tiles.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
+    const std::vector<GLuint> tiles = ReadTiles();
     int with3 = 0, with7 = 0;
     for (int ty = 0; ty < count.height; ++ty)
         for (int tx = 0; tx < count.width; ++tx) {
@@ -493,10 +500,7 @@ TEST_F(DebrisRender, PixelsOfTilesWithoutPiecesGetWhatTheWholeRenderGivesThem) {
         }
         // Both kinds of tile were there.
         const TargetSize count = DebrisTileCount(TargetSize{kW, kH});
-        std::vector<GLuint> tiles(static_cast<size_t>(count.width) * count.height * 4);
-        glBindTexture(GL_TEXTURE_2D, rig->tiles.GetTextureHandle());
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA_INTEGER, GL_UNSIGNED_INT, tiles.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
+        const std::vector<GLuint> tiles = ReadTiles();
         int listing = 0;
         for (size_t t = 0; t < tiles.size(); t += 4)
             listing += (tiles[t] | tiles[t + 1] | tiles[t + 2]) != 0u;
