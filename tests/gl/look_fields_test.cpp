@@ -10,15 +10,12 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
-#include "host/frame_io.h"
-#include "host/image.h"
+#include "support/footage_clips.h"
 #include "support/look_exact_form.h"
 #include "support/tintward_probe.h"
 
@@ -71,60 +68,6 @@ struct Spread {
         return text;
     }
 };
-
-// Premultiplied float texels, bottom row first, from a straight top-down picture.
-std::vector<float> Texels(const Image& image) {
-    std::vector<float> texels(static_cast<size_t>(image.width) * image.height * 4);
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const uint8_t* p = image.Pixel(x, image.height - 1 - y);
-            float* t = &texels[(static_cast<size_t>(y) * image.width + x) * 4];
-            const float a = p[3] / 255.0f;
-            for (int c = 0; c < 3; ++c)
-                t[c] = p[c] / 255.0f * a;
-            t[3] = a;
-        }
-    return texels;
-}
-
-std::string FootageDir() {
-    if (const char* dir = std::getenv("FOOTAGE_DIR"))
-        return dir;
-    return std::string(FX_SOURCE_DIR) + "/.cache/footage";
-}
-
-bool Exists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
-// A few dozen frames of a clip at kW x kH; empty when the footage is not there.
-std::vector<std::vector<float>> FootageFrames(const std::string& file, double start, int frames) {
-    const std::string path = FootageDir() + "/" + file;
-    const std::string probe = IsSequencePattern(path) ? SequenceFrameName(path, 1) : path;
-    if (!Exists(probe))
-        return {};
-    FfmpegTools tools;
-    std::string error;
-    if (!tools.Find(&error))
-        return {};
-    SourceOptions options;
-    options.path = path;
-    options.start = start;
-    options.width = kW;
-    options.height = kH;
-    options.frames = frames;
-    if (IsSequencePattern(path))
-        options.rate = "24";
-    FrameSource source;
-    if (!source.Open(&tools, options, &error))
-        return {};
-    std::vector<std::vector<float>> texels;
-    Image frame;
-    while (static_cast<int>(texels.size()) < frames && source.Next(&frame, &error))
-        texels.push_back(Texels(frame));
-    return texels;
-}
 
 // A keyed subject made here: a soft-edged body with a head and a swinging arm in a saturated orange, dashing,
 // stopping and jumping back, so the physics field measures speeds and the inertia swings.
@@ -224,7 +167,7 @@ constexpr int kFrames = 12;
 std::vector<std::vector<float>> Frames(const ClipSource& clip, bool* standIn = nullptr) {
     std::vector<std::vector<float>> frames;
     if (clip.file)
-        frames = FootageFrames(clip.file, clip.start, kFrames);
+        frames = FootageFrames(clip.file, clip.start, kFrames, kW, kH);
     if (standIn)
         *standIn = clip.file && frames.empty();
     // Without the footage the keyed subject made here stands in, so the settings are compared all the same.

@@ -1,0 +1,65 @@
+#pragma once
+// Clips of real footage as premultiplied float frames, for comparing two forms of a program over them. The files
+// are those scripts/fetch-footage keeps, in FOOTAGE_DIR or else .cache/footage under FX_SOURCE_DIR (which the
+// including target defines).
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "host/frame_io.h"
+#include "host/image.h"
+
+// Premultiplied float texels, bottom row first, from a straight top-down picture.
+inline std::vector<float> PremultipliedTexels(const Image& image) {
+    std::vector<float> texels(static_cast<size_t>(image.width) * image.height * 4);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t* p = image.Pixel(x, image.height - 1 - y);
+            float* t = &texels[(static_cast<size_t>(y) * image.width + x) * 4];
+            const float a = p[3] / 255.0f;
+            for (int c = 0; c < 3; ++c)
+                t[c] = p[c] / 255.0f * a;
+            t[3] = a;
+        }
+    return texels;
+}
+
+inline std::string FootageDir() {
+    if (const char* dir = std::getenv("FOOTAGE_DIR"))
+        return dir;
+    return std::string(FX_SOURCE_DIR) + "/.cache/footage";
+}
+
+// Up to `frames` frames of a clip from `start` seconds, scaled to width x height; empty when the footage or
+// ffmpeg is not there.
+inline std::vector<std::vector<float>> FootageFrames(const std::string& file, double start, int frames, int width,
+                                                     int height) {
+    const std::string path = FootageDir() + "/" + file;
+    const std::string probe = IsSequencePattern(path) ? SequenceFrameName(path, 1) : path;
+    struct stat info;
+    if (stat(probe.c_str(), &info) != 0)
+        return {};
+    FfmpegTools tools;
+    std::string error;
+    if (!tools.Find(&error))
+        return {};
+    SourceOptions options;
+    options.path = path;
+    options.start = start;
+    options.width = width;
+    options.height = height;
+    options.frames = frames;
+    if (IsSequencePattern(path))
+        options.rate = "24";
+    FrameSource source;
+    if (!source.Open(&tools, options, &error))
+        return {};
+    std::vector<std::vector<float>> texels;
+    Image frame;
+    while (static_cast<int>(texels.size()) < frames && source.Next(&frame, &error))
+        texels.push_back(PremultipliedTexels(frame));
+    return texels;
+}
