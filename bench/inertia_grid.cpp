@@ -8,8 +8,9 @@
 // pixel as always, and at the four corners around it of grids with steps of 1, 2 and 4 output pixels, whose
 // values are interpolated bilinearly, as a filtered read of such a grid would give them, and finished (length
 // limit, dead zone) as the pixel's own. The pixel writes the three distances from its own displacement and the
-// length of that displacement, in output pixels. The errors are the same in pixels at any output size: the
-// grids scale with the output, and the displacement is measured in output pixels.
+// length of that displacement, in output pixels. The largest errors are much the same at any output size: they
+// come where the displacement turns within a field texel, and the grids scale with the output. The share of
+// pixels near such turns falls as each field texel covers more output pixels, and the percentiles with it.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
