@@ -63,17 +63,7 @@ constexpr char kReport[] = R"GLSL(vec3 probeError;
         fragColor = vec4(probeError, length(Dm * Inertia * resolution));
         return;)GLSL";
 
-struct Clip {
-    const char* name;
-    const char* file;
-    double start;
-};
-
-constexpr Clip kClips[] = {
-    {"dancer", "dancer/frame_%04d.png", 0.0},
-    {"walkers", "vtest.avi", 56.0},
-    {"launch", "oa4_launch.webm", 6.5},
-};
+constexpr FootageClip kClips[] = {kDancerClip, kWalkersClip, kLaunchClip};
 
 // Errors in output pixels, over every pixel of every frame.
 struct Errors {
@@ -114,7 +104,7 @@ int main(int argc, char** argv) {
     std::printf("%-8s %-7s %5s %9s %9s %9s %9s %11s\n", "clip", "Inertia", "step", "p99", "p99.9", "max", "> 0.25",
                 "moving px");
     int measured = 0;
-    for (const Clip& clip : kClips) {
+    for (const FootageClip& clip : kClips) {
         const std::vector<std::vector<float>> texels = FootageFrames(clip.file, clip.start, frames, width, height);
         if (texels.empty()) {
             std::printf("%-8s (footage missing: run scripts/fetch-footage)\n", clip.name);

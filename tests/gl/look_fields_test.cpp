@@ -133,38 +133,30 @@ Spread CompareForms(const std::vector<std::vector<float>>& clip, const Settings&
     return spread;
 }
 
-struct ClipSource {
-    const char* name;
-    const char* file;   // under the footage folder; null: the moving subject made here
-    double start;
-};
-
-const ClipSource kDancer{"dancer", "dancer/frame_%04d.png", 0.0};
-const ClipSource kWalkers{"walkers", "vtest.avi", 56.0};
-const ClipSource kLaunch{"launch", "oa4_launch.webm", 6.5};
-const ClipSource kSubject{"moving keyed subject", nullptr, 0.0};
+// No file: the moving subject made here.
+const FootageClip kSubject{"moving keyed subject", nullptr, 0.0};
 
 struct Case {
-    ClipSource clip;
+    FootageClip clip;
     const char* settingsName;
     Settings settings;
 };
 
 const Case kCases[] = {
-    {kDancer, "keyed", kKeyed},
-    {kDancer, "debris", kDebris},
-    {kDancer, "Studio_3D 1, Inertia 2", {{"Scope", 1}, {"Studio_3D", 1}, {"Inertia", 2}}},
+    {kDancerClip, "keyed", kKeyed},
+    {kDancerClip, "debris", kDebris},
+    {kDancerClip, "Studio_3D 1, Inertia 2", {{"Scope", 1}, {"Studio_3D", 1}, {"Inertia", 2}}},
     {kSubject, "keyed", kKeyed},
     {kSubject, "Volume_3D 1, Inertia 2", {{"Scope", 1}, {"Volume_3D", 1}, {"Inertia", 2}}},
-    {kWalkers, "Studio_3D 1, Hue 0.75", {{"Studio_3D", 1}, {"Hue", 0.75f}}},
-    {kLaunch, "Studio_3D 0.5", {{"Studio_3D", 0.5f}}},
-    {kLaunch, "Volume_3D 1", {{"Volume_3D", 1}}},
+    {kWalkersClip, "Studio_3D 1, Hue 0.75", {{"Studio_3D", 1}, {"Hue", 0.75f}}},
+    {kLaunchClip, "Studio_3D 0.5", {{"Studio_3D", 0.5f}}},
+    {kLaunchClip, "Volume_3D 1", {{"Volume_3D", 1}}},
 };
 
 constexpr int kFrames = 12;
 
 // `standIn` (when given) tells whether the moving subject stood in for missing footage.
-std::vector<std::vector<float>> Frames(const ClipSource& clip, bool* standIn = nullptr) {
+std::vector<std::vector<float>> Frames(const FootageClip& clip, bool* standIn = nullptr) {
     std::vector<std::vector<float>> frames;
     if (clip.file)
         frames = FootageFrames(clip.file, clip.start, kFrames, kW, kH);
@@ -194,7 +186,7 @@ TEST(LookFields, StayWithinTheToleranceOfTheExactFormOverClipsAndSettings) {
 
 TEST(LookFields, WithEveryApproximatedPartOffThePictureIsTheExactOnesToTheBit) {
     const Spread spread =
-        CompareForms(Frames(kDancer),
+        CompareForms(Frames(kDancerClip),
                      {{"Scope", 1}, {"Motion_Mode", 1}, {"Inertia", 2}, {"Material", 9}, {"Debris", 1}});
     EXPECT_EQ(spread.Max(), 0) << spread.Text();
 }

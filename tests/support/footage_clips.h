@@ -12,6 +12,17 @@
 #include "host/frame_io.h"
 #include "host/image.h"
 
+// A clip of the footage and the moment it is read from: where its subject moves.
+struct FootageClip {
+    const char* name;
+    const char* file;   // under the footage folder (a test may give none and make its own frames)
+    double start;       // seconds
+};
+
+inline constexpr FootageClip kDancerClip{"dancer", "dancer/frame_%04d.png", 0.0};   // keyed
+inline constexpr FootageClip kWalkersClip{"walkers", "vtest.avi", 56.0};
+inline constexpr FootageClip kLaunchClip{"launch", "oa4_launch.webm", 6.5};
+
 // Premultiplied float texels, bottom row first, from a straight top-down picture.
 inline std::vector<float> PremultipliedTexels(const Image& image) {
     std::vector<float> texels(static_cast<size_t>(image.width) * image.height * 4);
