@@ -65,20 +65,15 @@ constexpr char kReport[] = R"GLSL(vec3 probeError;
 
 constexpr FootageClip kClips[] = {kDancerClip, kWalkersClip, kLaunchClip};
 
-// Errors in output pixels, over every pixel of every frame.
+// Errors in output pixels, over every pixel of every frame; sorted once they are all in.
 struct Errors {
     std::vector<float> values;
     float Percentile(double share) const {
-        if (values.empty())
-            return 0.0f;
-        std::vector<float> sorted = values;
-        const size_t rank = static_cast<size_t>(share * static_cast<double>(sorted.size()));
-        const size_t at = std::min(sorted.size() - 1, rank);
-        std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(at), sorted.end());
-        return sorted[at];
+        const size_t rank = static_cast<size_t>(share * static_cast<double>(values.size()));
+        return values.empty() ? 0.0f : values[std::min(values.size() - 1, rank)];
     }
     double ShareOver(float limit) const {
-        const auto over = std::count_if(values.begin(), values.end(), [&](float e) { return e > limit; });
+        const auto over = values.end() - std::upper_bound(values.begin(), values.end(), limit);
         return values.empty() ? 0.0 : 100.0 * static_cast<double>(over) / static_cast<double>(values.size());
     }
 };
@@ -139,11 +134,13 @@ int main(int argc, char** argv) {
                     ++total;
                 }
             }
-            for (int s = 0; s < 3; ++s)
+            for (int s = 0; s < 3; ++s) {
+                std::sort(errors[s].values.begin(), errors[s].values.end());
                 std::printf("%-8s %-7.0f %5d %9.3f %9.3f %9.3f %8.2f%% %10.1f%%\n", clip.name, inertia, kSteps[s],
                             errors[s].Percentile(0.99), errors[s].Percentile(0.999), errors[s].Percentile(1.0),
                             errors[s].ShareOver(0.25),
                             100.0 * static_cast<double>(moving) / static_cast<double>(total));
+            }
         }
         ++measured;
     }
