@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The release archives of scripts/package, made from the builds at hand (this build and its windows/ folder,
-# which scripts/test makes before ctest, so nothing is compiled here):
+# The release archives of scripts/package, made from what ships: a Release build of the module and fxhost, made
+# here beside this build (BUILD/release-package, brought up to date on each run), and this build's windows/
+# folder, which scripts/test makes before ctest:
 #   - each archive holds exactly the binaries and documents a VJ is meant to get, in one top folder;
 #   - the SHA-256 files check out, and a second run gives the same bytes;
 #   - the DLL's and fxhost.exe's version resources say the project's version, name and company;
@@ -27,6 +28,16 @@ version=$(sed -n 's/^project(OrviTintward VERSION \([0-9.]*\).*/\1/p' "$root/CMa
 windows=Orvi_Tintward-$version-windows-x64
 linux=Orvi_Tintward-$version-linux-x86_64
 
+echo "== a Release build, as scripts/package makes one"
+release_build=$linux_build/release-package
+cmake -S "$root" -B "$release_build" -DCMAKE_BUILD_TYPE=Release -DFX_BUILD_TESTS=OFF -DFX_WERROR=ON > /dev/null &&
+  cmake --build "$release_build" -j"${JOBS:-$(nproc)}" --target Orvi_Tintward fxhost > /dev/null ||
+  { fail "the Release build failed"; finish release_package; }
+"$root/scripts/package" --linux-build "$linux_build" --windows-build "$win" --out "$work/refused" 2> refused.txt
+expect_equal "scripts/package with the test build" "$?" 2
+grep -q "not Release" refused.txt || fail "scripts/package packed a $(basename "$linux_build") build: $(cat refused.txt)"
+linux_build=$release_build
+
 echo "== two runs of scripts/package"
 for run in first second; do
   "$root/scripts/package" --linux-build "$linux_build" --windows-build "$win" --out "$work/$run" ||
@@ -38,7 +49,7 @@ done
 (cd first && sha256sum --quiet -c "$windows.zip.sha256" "$linux.tar.gz.sha256") || fail "a SHA-256 sum does not match"
 
 echo "== contents"
-documents="CHANGELOG.md INSTALL.txt LICENSE README.md docs/parameters.md"
+documents="CHANGELOG.md INSTALL.txt LICENSE README.md docs/parameters.md docs/preview.png docs/thumbnail.png"
 for sheet in "$root"/docs/sheets/*.jpg; do
   documents+=" docs/sheets/$(basename "$sheet")"
 done
@@ -82,6 +93,37 @@ exe=$work/unpacked/$windows/fxhost.exe
 so=$work/unpacked/$linux/Orvi_Tintward.so
 fxhost=$work/unpacked/$linux/fxhost
 cmp -s "$root/LICENSE" "unpacked/$linux/LICENSE" || fail "the packed LICENSE is not the project's"
+
+echo "== links of the shipped documents"
+# Every link and picture of every document in either archive names a file that archive holds (or a web address,
+# or a heading of the document itself); the README and INSTALL.txt name none of the repository's own folders.
+PYTHONDONTWRITEBYTECODE=1 python3 - "unpacked/$windows" "unpacked/$linux" << 'EOF_PY' ||
+import os, re, sys
+
+link = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)(?:\s+\"[^\"]*\")?\)")
+bad = 0
+for top in sys.argv[1:]:
+    for folder, _, files in os.walk(top):
+        for name in files:
+            if not name.endswith((".md", ".txt")):
+                continue
+            path = os.path.join(folder, name)
+            text = open(path, encoding="utf-8").read()
+            for target in link.findall(text):
+                if re.match(r"[a-z]+:", target) or target.startswith("#"):
+                    continue
+                resolved = os.path.normpath(os.path.join(folder, target.split("#")[0]))
+                if not resolved.startswith(os.path.normpath(top) + os.sep) or not os.path.isfile(resolved):
+                    print(f"  {os.path.relpath(path, top)}: {target} is not in the archive")
+                    bad += 1
+            if name not in ("README.md", "INSTALL.txt"):
+                continue
+            for folder_named in re.findall(r"`((?:scripts|tests|build|bench|host|sdk)/[^`]*)`", text):
+                print(f"  {os.path.relpath(path, top)}: names {folder_named}, which no archive holds")
+                bad += 1
+sys.exit(1 if bad else 0)
+EOF_PY
+  fail "a shipped document points at a file its archive lacks"
 
 echo "== version resources"
 PYTHONPATH="$script_lib" PYTHONDONTWRITEBYTECODE=1 python3 - "$version" "$dll" "$exe" << 'EOF_PY' ||
