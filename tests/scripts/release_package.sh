@@ -94,6 +94,23 @@ so=$work/unpacked/$linux/Orvi_Tintward.so
 fxhost=$work/unpacked/$linux/fxhost
 cmp -s "$root/LICENSE" "unpacked/$linux/LICENSE" || fail "the packed LICENSE is not the project's"
 
+echo "== the shipped documents"
+# Windows editors expect CRLF; everything else LF.
+for top in "$windows" "$linux"; do
+  for text in README.md INSTALL.txt CHANGELOG.md LICENSE docs/parameters.md; do
+    crlf=$(grep -c $'\r$' "unpacked/$top/$text")
+    lines=$(wc -l < "unpacked/$top/$text")
+    if [ "$top" = "$windows" ]; then
+      [ "$crlf" = "$lines" ] || fail "$top/$text: $crlf of $lines lines end in CRLF"
+    else
+      [ "$crlf" = 0 ] || fail "$top/$text: $crlf lines end in CRLF"
+    fi
+  done
+done
+# The CHANGELOG names the version it ships with, above the releases before it.
+expect_equal "the shipped CHANGELOG's first release" "$(grep -m1 '^## ' "unpacked/$linux/CHANGELOG.md")" "## $version"
+grep -q Unreleased "unpacked/$linux/CHANGELOG.md" && fail "the shipped CHANGELOG speaks of unreleased changes"
+
 echo "== links of the shipped documents"
 # Every link and picture of every document in either archive names a file that archive holds (or a web address,
 # or a heading of the document itself); the README and INSTALL.txt name none of the repository's own folders.
@@ -164,6 +181,20 @@ trap 'wine_stop; rm -rf "$work"' EXIT
 wine "$exe" info "$(winpath "$dll")" --json | tr -d '\r' > windows_info.json || fail "fxhost.exe info failed"
 cmp -s linux_info.json windows_info.json || fail "the packaged modules describe themselves differently"
 expect_equal "fxhost.exe --version" "$(wine "$exe" --version | tr -d '\r')" "fxhost $version (Orvi Tintward $version)"
+
+echo "== INSTALL.txt's commands, as written, from the unpacked folders"
+# Those that need nothing beyond the archive: the description and the version (a render needs the user's clip).
+while read -r command; do
+  (cd "unpacked/$linux" && eval "$command" > /dev/null) || fail "INSTALL.txt: '$command' does not run as written"
+  ran_linux=1
+done < <(grep -E '^ +\./fxhost (info|--version)' "unpacked/$linux/INSTALL.txt" | sed 's/^ *//; s/ *(.*$//')
+[ -n "${ran_linux:-}" ] || fail "INSTALL.txt gives no Linux command to run from the folder"
+while read -r command; do
+  # The Windows prompt finds fxhost.exe and the DLL in the current folder, as wine does here.
+  (cd "unpacked/$windows" && eval "wine $command" > /dev/null) || fail "INSTALL.txt: '$command' does not run under Wine"
+  ran_windows=1
+done < <(tr -d '\r' < "unpacked/$windows/INSTALL.txt" | grep -E '^ +fxhost\.exe (info|--version)' | sed 's/^ *//')
+[ -n "${ran_windows:-}" ] || fail "INSTALL.txt gives no Windows command to run from the folder"
 
 "$fxhost" testcard card.png --size 64x36
 settings=(--frames 4 --set Hue=0.6 --set Studio_3D=1 --set Sat_Boost=2)
