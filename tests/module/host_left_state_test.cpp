@@ -17,6 +17,7 @@ constexpr int kW = 32, kH = 18;
 // window to size its viewport by: the host's output size stands for it).
 void SetFreshState() {
     glViewport(0, 0, kW, kH);
+    glClearColor(0.f, 0.f, 0.f, 0.f);
     glDisable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ZERO);
@@ -130,7 +131,6 @@ public:
         glClearDepth(0.0);
         glClearStencil(0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        glClearColor(0.f, 0.f, 0.f, 0.f);
         glClearDepth(1.0);
     }
     std::vector<uint8_t> Read() const {
