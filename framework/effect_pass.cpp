@@ -44,6 +44,11 @@ FXBase::EffectTarget FXBase::RunEffectPass(const FrameContext& frame, const Fram
     prePass.Bind(textures);
     if (internal)
         program.Set("resolution", static_cast<float>(internal->Width()), static_cast<float>(internal->Height()));
+    // A sampler left without its binding would read whatever its unit holds, for a program the instances share
+    // another instance's texture: no picture at all is the honest answer. An internal target is only cleared,
+    // and reaches the host's framebuffer only through the passes the frame now skips.
+    if (!textures.Complete())
+        return EffectTarget::NotDrawn;
 
     OnBeforeDraw();
     quad.Draw();

@@ -7,6 +7,7 @@
 #include "framework/frame_rules.h"
 #include "framework/fx_base.h"
 #include "framework/host_depth.h"
+#include "framework/host_state.h"
 
 FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     if (hostFrame.numInputTextures == 0 || hostFrame.inputTextures == nullptr ||
@@ -16,6 +17,9 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     // A texture without a name or a picture cannot be sampled: refuse it like a missing one.
     if (input.handle == 0 || input.width == 0 || input.height == 0)
         return FF_FAIL;
+    // From the first GL call of the frame to its last, on every return and through unwinding: the state a
+    // host left set is the frame's own default, and the host's again afterwards.
+    const ScopedHostState hostState;
     if (!EnsureFieldTargets())
         return FF_FAIL;
 
@@ -66,6 +70,8 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     ffglex::BuildBudget effectBuilds, debrisBuilds;
     passTimers.Begin(kPassMain);
     const EffectTarget drawn = RunEffectPass(frame, settings, effectBuilds);
+    if (drawn == EffectTarget::NotDrawn)
+        return FF_FAIL;
 
     passTimers.Begin(kPassBlit);
     if (drawn == EffectTarget::Scaled)

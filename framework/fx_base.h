@@ -82,7 +82,8 @@ private:
         TargetSize work{16, 16};
         int workHeightUnclamped = 16;
     };
-    enum class EffectTarget { Direct, Scaled, Debris };
+    // Where the effect pass drew; NotDrawn when its textures could not all be bound, which fails the frame.
+    enum class EffectTarget { NotDrawn, Direct, Scaled, Debris };
 
     bool EnsureFieldTargets();
     FrameContext BeginFrame(const ffgl::Texture& input, const FrameParams& settings);

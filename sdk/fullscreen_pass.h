@@ -39,8 +39,13 @@ private:
 
 // Binds each texture on its unit and names the unit to its sampler; on destruction, an exception's unwinding
 // included, unbinds them in reverse order and leaves unit 0 active.
+// It holds kMaxTextures bindings, the units a fragment program is sure to have. A binding beyond them is not
+// made, and the set is no longer complete: its sampler would keep the unit it was last given, which for a program
+// the instances share holds another instance's texture, so whoever draws checks Complete() first and skips.
 class ScopedPassTextures {
 public:
+    static constexpr int kMaxTextures = 16;
+
     explicit ScopedPassTextures(ffglex::Shader& bound) : program(bound) {}
     ScopedPassTextures(ffglex::Shader& bound, std::initializer_list<PassTexture> textures) : program(bound) {
         // The units are copied: a braced list given to a named object dies with the full expression.
@@ -54,16 +59,21 @@ public:
         }
     }
     ffglex::Shader& Program() const { return program; }
-    // Leaves unit 0 active.
-    void Bind(GLuint unit, const char* sampler, GLuint texture) {
-        if (count == kMaxTextures)
-            return;
+    // Leaves unit 0 active. False, with nothing bound or named, when the set is full.
+    bool Bind(GLuint unit, const char* sampler, GLuint texture) {
+        if (count == kMaxTextures) {
+            complete = false;
+            return false;
+        }
         units[count++] = unit;
         glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D, texture);
         glActiveTexture(GL_TEXTURE0);
         program.SetInt(sampler, static_cast<int>(unit));
+        return true;
     }
+    // Every binding asked for was made.
+    bool Complete() const { return complete; }
     ~ScopedPassTextures() { UnbindAll(); }
     ScopedPassTextures(const ScopedPassTextures&) = delete;
     ScopedPassTextures& operator=(const ScopedPassTextures&) = delete;
@@ -77,15 +87,16 @@ private:
         glActiveTexture(GL_TEXTURE0);
     }
 
-    static constexpr int kMaxTextures = 16;
     ffglex::Shader& program;
     GLuint units[kMaxTextures] = {};
     int count = 0;
+    bool complete = true;
 };
 
 // Draws one fullscreen pass into a valid target: binds it (saving both framebuffer bindings), sets the
 // viewport to its size, binds the program and the textures, lets the caller set uniforms, draws, unwinds and
-// finally restores the given viewport. Nothing is drawn into an invalid target.
+// finally restores the given viewport. Nothing is drawn into an invalid target, nor with a texture list the
+// bindings cannot hold.
 template <class SetUniforms>
 bool RunFullscreenPass(ffglex::Framebuffer& target, ffglex::Shader& program, const ffglex::ScreenQuad& quad,
                        std::initializer_list<PassTexture> textures, SetUniforms&& setUniforms,
@@ -97,6 +108,8 @@ bool RunFullscreenPass(ffglex::Framebuffer& target, ffglex::Shader& program, con
     glViewport(0, 0, target.Width(), target.Height());
     ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
     ScopedPassTextures bindTextures(program, textures);
+    if (!bindTextures.Complete())
+        return false;
     setUniforms(program);
     quad.Draw();
     return true;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <stdexcept>
 
 #include "framework/fx_base.h"
 #include "support/gl_state.h"
@@ -170,6 +172,104 @@ TEST(FrameDriver, PaddedInputIsSampledOnlyInsideThePicture) {
         // Grey in, grey out: magenta padding would show as a red-blue imbalance.
         EXPECT_NEAR(out[i], out[i + 2], 0.02f) << "texel " << i / 4;
         EXPECT_LE(out[i], out[i + 3] + 1e-6f);
+    }
+}
+
+// A host that leaves state set: the frame sets its own and hands the host's back on every way out of it, a
+// refusal and an exception included (the picture of a finished frame is the module tests' concern).
+struct CarelessHost {
+    CarelessHost() {
+        glGenSamplers(1, &sampler);
+        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glGenBuffers(1, &unpack);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack);
+        glBufferData(GL_PIXEL_UNPACK_BUFFER, 16, nullptr, GL_STATIC_DRAW);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        texture = MakeTextureRGBA8(1, 1, {1, 2, 3, 4});
+    }
+    ~CarelessHost() {
+        glDeleteSamplers(1, &sampler);
+        glDeleteBuffers(1, &unpack);
+        DeleteTexture(texture);
+    }
+    void Leave() const {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glEnable(GL_SCISSOR_TEST);
+        glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        glEnable(GL_FRAMEBUFFER_SRGB);
+        glEnable(GL_RASTERIZER_DISCARD);
+        glBindSampler(0, sampler);
+        glBindSampler(1, sampler);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glActiveTexture(GL_TEXTURE3);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack);
+        glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    }
+    void TidyUp() const {
+        glDisable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ZERO);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDisable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glDisable(GL_FRAMEBUFFER_SRGB);
+        glDisable(GL_RASTERIZER_DISCARD);
+        glBindSampler(0, 0);
+        glBindSampler(1, 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    }
+    GLuint sampler = 0, unpack = 0, texture = 0;
+};
+
+bool RefuseEveryTarget(int, int, GLenum, void*) { return false; }
+
+TEST(FrameDriver, AFrameThatFailsOrThrowsHandsTheHostItsStateBack) {
+    ProbeHost host(32, 18, 32, 18);
+    host.plugin.Resize(ffgl::Viewport{0, 0, 480, 16});
+    const CarelessHost careless;
+    const struct {
+        const char* name;
+        std::function<void()> arrange, undo;
+    } ways[] = {
+        {"field targets refused", [] { ffglex::Framebuffer::SetAllocationHook(&RefuseEveryTarget, nullptr); },
+         [] { ffglex::Framebuffer::SetAllocationHook(nullptr, nullptr); }},
+        {"a throw after the fields", [&] { host.plugin.fieldsReady = [] { throw std::runtime_error("refused"); }; },
+         [&] { host.plugin.fieldsReady = nullptr; }},
+    };
+    double t = 0.0;
+    for (const auto& way : ways) {
+        // From the start: the refusal hits targets the frame makes for the first time.
+        host.plugin.DeInitGL();
+        ASSERT_EQ(host.plugin.InitGL(ffgl::Viewport{0, 0, 480, 16}), FF_SUCCESS);
+        way.arrange();
+        glBindFramebuffer(GL_FRAMEBUFFER, host.output.GetFBOHandle());
+        glViewport(0, 0, host.width, host.height);
+        careless.Leave();
+        const GLStateSnapshot left = GLStateSnapshot::Capture();
+        ffgl::Texture* list[1] = {&host.input};
+        ffgl::ProcessOpenGL frame{1, list, host.output.GetFBOHandle()};
+        host.plugin.SetHostTime(t += 0.1);
+        bool threw = false;
+        FFResult result = FF_SUCCESS;
+        try {
+            result = host.plugin.ProcessOpenGL(frame);
+        } catch (const std::runtime_error&) {
+            threw = true;
+        }
+        EXPECT_TRUE(threw || result == FF_FAIL) << way.name;
+        EXPECT_EQ(GLStateSnapshot::Capture().DiffFrom(left), "") << way.name;
+        careless.TidyUp();
+        way.undo();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        EXPECT_EQ(TakeGLErrors(), "") << way.name;
     }
 }
 

@@ -38,6 +38,65 @@ GLStateSnapshot GLStateSnapshot::Capture() {
     flag("CULL_FACE", GL_CULL_FACE);
     flag("SCISSOR_TEST", GL_SCISSOR_TEST);
     flag("STENCIL_TEST", GL_STENCIL_TEST);
+    // What else changes a draw or a clear when a host leaves it set.
+    flag("FRAMEBUFFER_SRGB", GL_FRAMEBUFFER_SRGB);
+    flag("DITHER", GL_DITHER);
+    flag("RASTERIZER_DISCARD", GL_RASTERIZER_DISCARD);
+    flag("COLOR_LOGIC_OP", GL_COLOR_LOGIC_OP);
+    flag("POLYGON_SMOOTH", GL_POLYGON_SMOOTH);
+    flag("POLYGON_OFFSET_FILL", GL_POLYGON_OFFSET_FILL);
+    flag("DEPTH_CLAMP", GL_DEPTH_CLAMP);
+    flag("MULTISAMPLE", GL_MULTISAMPLE);
+    flag("SAMPLE_COVERAGE", GL_SAMPLE_COVERAGE);
+    flag("SAMPLE_ALPHA_TO_COVERAGE", GL_SAMPLE_ALPHA_TO_COVERAGE);
+    flag("SAMPLE_ALPHA_TO_ONE", GL_SAMPLE_ALPHA_TO_ONE);
+    flag("SAMPLE_MASK", GL_SAMPLE_MASK);
+    flag("SAMPLE_SHADING", GL_SAMPLE_SHADING);
+    flag("PRIMITIVE_RESTART", GL_PRIMITIVE_RESTART);
+    for (int i = 0; i < 8; ++i)
+        flag(("CLIP_DISTANCE" + std::to_string(i)).c_str(), GL_CLIP_DISTANCE0 + static_cast<GLenum>(i));
+    // Blending and the colour mask are per draw buffer, the scissor test per viewport: a host may set them on
+    // one index alone.
+    for (GLuint i = 0; i < 8; ++i) {
+        s.values.emplace_back("BLEND buffer " + std::to_string(i), glIsEnabledi(GL_BLEND, i) ? 1 : 0);
+        GLboolean m[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+        glGetBooleani_v(GL_COLOR_WRITEMASK, i, m);
+        s.values.emplace_back("COLOR_WRITEMASK buffer " + std::to_string(i), m[0] | m[1] << 1 | m[2] << 2 | m[3] << 3);
+    }
+    s.values.emplace_back("SCISSOR_TEST viewport 1", glIsEnabledi(GL_SCISSOR_TEST, 1) ? 1 : 0);
+    integer("BLEND_EQUATION_RGB", GL_BLEND_EQUATION_RGB);
+    integer("BLEND_EQUATION_ALPHA", GL_BLEND_EQUATION_ALPHA);
+    integer("BLEND_SRC_RGB", GL_BLEND_SRC_RGB);
+    integer("BLEND_DST_RGB", GL_BLEND_DST_RGB);
+    integer("BLEND_SRC_ALPHA", GL_BLEND_SRC_ALPHA);
+    integer("BLEND_DST_ALPHA", GL_BLEND_DST_ALPHA);
+    integer("LOGIC_OP_MODE", GL_LOGIC_OP_MODE);
+    vec("POLYGON_MODE", GL_POLYGON_MODE, 2);
+    integer("CULL_FACE_MODE", GL_CULL_FACE_MODE);
+    integer("FRONT_FACE", GL_FRONT_FACE);
+    integer("DEPTH_FUNC", GL_DEPTH_FUNC);
+    integer("DEPTH_WRITEMASK", GL_DEPTH_WRITEMASK);
+    integer("STENCIL_FUNC", GL_STENCIL_FUNC);
+    integer("STENCIL_WRITEMASK", GL_STENCIL_WRITEMASK);
+    if (GLEW_ARB_clip_control || GLEW_VERSION_4_5) {
+        integer("CLIP_ORIGIN", GL_CLIP_ORIGIN);
+        integer("CLIP_DEPTH_MODE", GL_CLIP_DEPTH_MODE);
+    }
+    // Pixel transfers: the parameters and the buffers a host's own uploads and reads go through.
+    const struct {
+        const char* name;
+        GLenum e;
+    } transfer[] = {
+        {"UNPACK_ROW_LENGTH", GL_UNPACK_ROW_LENGTH},     {"UNPACK_SKIP_ROWS", GL_UNPACK_SKIP_ROWS},
+        {"UNPACK_SKIP_PIXELS", GL_UNPACK_SKIP_PIXELS},   {"UNPACK_IMAGE_HEIGHT", GL_UNPACK_IMAGE_HEIGHT},
+        {"UNPACK_SKIP_IMAGES", GL_UNPACK_SKIP_IMAGES},   {"UNPACK_SWAP_BYTES", GL_UNPACK_SWAP_BYTES},
+        {"PACK_ROW_LENGTH", GL_PACK_ROW_LENGTH},         {"PACK_SKIP_ROWS", GL_PACK_SKIP_ROWS},
+        {"PACK_SKIP_PIXELS", GL_PACK_SKIP_PIXELS},       {"PACK_SWAP_BYTES", GL_PACK_SWAP_BYTES},
+        {"PIXEL_UNPACK_BUFFER_BINDING", GL_PIXEL_UNPACK_BUFFER_BINDING},
+        {"PIXEL_PACK_BUFFER_BINDING", GL_PIXEL_PACK_BUFFER_BINDING},
+    };
+    for (const auto& t : transfer)
+        integer(t.name, t.e);
     GLfloat clear[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
     for (int i = 0; i < 4; ++i)
@@ -53,6 +112,9 @@ GLStateSnapshot GLStateSnapshot::Capture() {
         GLint bound = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         s.values.emplace_back("TEXTURE_BINDING_2D unit " + std::to_string(unit), bound);
+        GLint sampler = 0;
+        glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+        s.values.emplace_back("SAMPLER_BINDING unit " + std::to_string(unit), sampler);
     }
     glActiveTexture(static_cast<GLenum>(active));
     return s;
