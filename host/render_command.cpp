@@ -24,9 +24,6 @@
 
 namespace {
 
-// Ctrl-C or a kill ends the loop between frames, so the temporary output is removed rather than left behind.
-void CatchInterrupts() { CatchStopSignals(); }
-
 int Fail(int status, const std::string& message) {
     std::fprintf(stderr, "fxhost: %s\n", message.c_str());
     return status;
@@ -565,7 +562,8 @@ int RunRender(const RenderRequest& request) {
         if (refused != kExitOk)
             return refused;
     }
-    CatchInterrupts();
+    // Ctrl-C or a kill ends the loop between frames, so the temporary output is removed rather than left behind.
+    CatchStopSignals();
     FrameSource source;
     if (!source.Open(needsFfmpeg ? &tools : nullptr, SourceFor(request), &error))
         return StopSignal() ? Stopped(nullptr, 0, 0, request.output, existed) : Fail(kExitFailed, error);
@@ -878,7 +876,8 @@ int RunSheet(const RenderRequest& request) {
     const bool needsFfmpeg = !IsPngStill(request.input);
     if (needsFfmpeg && !tools.Find(&error))
         return Fail(kExitFailed, error);
-    CatchInterrupts();
+    // Ctrl-C or a kill ends the loop between frames, so the temporary output is removed rather than left behind.
+    CatchStopSignals();
     // Held: the frame at --start, shown for every warm-up frame. Played: the clip from --start, opened for the
     // last moment with a second to spare (the frames it really has are checked below).
     SourceOptions options = SourceFor(request);
