@@ -377,13 +377,16 @@ bool FrameSink::FinishSequence(std::string* error, bool replace) {
                 break;
             }
         }
-        if (replace ? MoveReplacing(frame.temporary, frame.target) : [&] {
-                const MoveResult moved = MoveNoReplace(frame.temporary, frame.target);
-                conflict = moved == MoveResult::kTargetExists;
-                return moved == MoveResult::kMoved;
-            }()) {
-            continue;
+        bool moved = false;
+        if (replace) {
+            moved = MoveReplacing(frame.temporary, frame.target);
+        } else {
+            const MoveResult result = MoveNoReplace(frame.temporary, frame.target);
+            moved = result == MoveResult::kMoved;
+            conflict = result == MoveResult::kTargetExists;
         }
+        if (moved)
+            continue;
         if (conflict)
             failure = frame.target + " appeared during the render and is kept";
         else
@@ -410,8 +413,7 @@ bool FrameSink::FinishSequence(std::string* error, bool replace) {
     }
     *error = failure;
     if (!restored)
-        *error += "; not every earlier frame could be put back: look for " + path + " frames ending in ." + tag +
-                  ".part";
+        *error += "; not every earlier frame could be put back: look for frames of " + path + " ending in .part";
     if (conflict && restored) {
         bool shared = true;
         for (const Frame& frame : written)
