@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "host/files.h"
-#include "host/output_guard.h"
 
 namespace {
 
@@ -48,7 +47,39 @@ std::string ShownAs(std::string message, const std::string& temporary, const std
     return at == std::string::npos ? message : message.replace(at, temporary.size(), target);
 }
 
+// ffmpeg starts a sequence at the first of these numbers that exists, and reads on while the frames follow.
+constexpr int64_t kFirstNumbers = 5;
+
+// Every file an input names: itself, or the frames of a sequence from its first to the first gap. *unknown is
+// set when one of them is there but cannot be identified.
+void IdentifyInput(const std::string& input, std::map<FileId, std::string>* files, bool* unknown) {
+    const auto add = [&](const std::string& name) {
+        FileId id;
+        const FileLookup found = IdentifyFile(name, &id);
+        if (found == FileLookup::kFound)
+            files->emplace(id, input);
+        *unknown = *unknown || found == FileLookup::kUnknown;
+        return found != FileLookup::kMissing;
+    };
+    if (!IsSequencePattern(input)) {
+        add(input);
+        return;
+    }
+    int64_t number = 0;
+    while (number < kFirstNumbers && !add(SequenceFrameName(input, number)))
+        ++number;
+    if (number == kFirstNumbers)
+        return;
+    while (add(SequenceFrameName(input, ++number))) {
+    }
+}
+
 }  // namespace
+
+void IdentifyInputs(const std::vector<std::string>& inputs, std::map<FileId, std::string>* files, bool* unknown) {
+    for (const std::string& input : inputs)
+        IdentifyInput(input, files, unknown);
+}
 
 bool IsPngStill(const std::string& path) { return LowerExtension(path) == "png" && !IsSequencePattern(path); }
 

@@ -2,9 +2,11 @@
 // Where the frames of a render come from and where they go. A PNG still is read and a PNG written without
 // ffmpeg (the stills mode needs nothing else); clips, sequences and video files go through it.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "host/files.h"
 #include "host/image.h"
 #include "host/video_io.h"
 
@@ -20,6 +22,10 @@ struct SourceOptions {
     int64_t frames = -1;      // a clip: at most this many; a still: this many (negative: not given)
     int bitsPerChannel = 8;   // 16: frames are decoded at 16 bits per channel, read with Next16
 };
+
+// The files the inputs name (a sequence's frames from its first to the first gap), each with its input;
+// *unknown is set when one of them is there but cannot be identified.
+void IdentifyInputs(const std::vector<std::string>& inputs, std::map<FileId, std::string>* files, bool* unknown);
 
 // True for inputs the stills mode reads itself: one PNG file.
 bool IsPngStill(const std::string& path);

@@ -2,18 +2,11 @@
 // What an output may replace. An output that exists is kept unless the user said -y, and an output that is one of
 // the inputs is never written: the render would destroy its own source while reading it.
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "host/files.h"
-
 // In ffmpeg's words: refused unless -y (--overwrite), never with -n (--no-overwrite).
 enum class Overwrite { kRefuse, kYes, kNever };
-
-// The files the inputs name (a sequence's frames from its first to the first gap), each with its input;
-// *unknown is set when one of them is there but cannot be identified.
-void IdentifyInputs(const std::vector<std::string>& inputs, std::map<FileId, std::string>* files, bool* unknown);
 
 // True when both names exist and are the same file (the same device and file number, whatever the names say).
 bool SameFile(const std::string& a, const std::string& b);

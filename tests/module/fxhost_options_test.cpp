@@ -350,8 +350,8 @@ TEST(FxhostSequence, PatternsAndFrameNames) {
 class FxhostFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/fxhost_files.XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
+        std::string name = ::testing::TempDir() + "fxhost_files.XXXXXX";
+        ASSERT_NE(mkdtemp(&name[0]), nullptr);
         folder = name;
     }
     void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0); }
