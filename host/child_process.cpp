@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/stop_signal.h"
 #include "host/wide_text.h"
 
 #if defined(_WIN32)
@@ -15,6 +16,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -209,8 +211,8 @@ std::string ChildProcess::LastErrorLine() const {
 }
 
 std::string FindProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "";
+    const wchar_t* path = _wgetenv(L"PATH");
+    std::string folders = path ? Narrow(path) : "";
     size_t begin = 0;
     while (begin <= folders.size()) {
         size_t end = folders.find(';', begin);
@@ -229,6 +231,30 @@ std::string FindProgram(const std::string& name) {
 }
 
 #else
+
+namespace {
+
+// Waits until the pipe is ready for events, or a stop signal came (false): a child that takes its time (the
+// count of a long clip, an encoder that is not reading) must not hold up a Ctrl-C.
+bool ReadyUnlessStopped(int pipe, short events) {
+    const int wake = StopSignalDescriptor();
+    if (wake < 0)
+        return true;
+    for (;;) {
+        if (StopSignal() != 0)
+            return false;
+        pollfd watched[2] = {{pipe, events, 0}, {wake, POLLIN, 0}};
+        const int ready = poll(watched, 2, -1);
+        if (ready < 0 && errno != EINTR)
+            return true;   // the read or write itself will tell what is wrong
+        if (StopSignal() != 0)
+            return false;
+        if (ready > 0 && watched[0].revents != 0)
+            return true;
+    }
+}
+
+}  // namespace
 
 ChildProcess::~ChildProcess() {
     if (Running())
@@ -292,6 +318,11 @@ bool ChildProcess::Running() const { return pid > 0; }
 size_t ChildProcess::Read(void* data, size_t size) {
     size_t done = 0;
     while (pipe >= 0 && done < size) {
+        if (!ReadyUnlessStopped(pipe, POLLIN)) {
+            // Stopped: what the child still had to say is of no use.
+            Kill();
+            break;
+        }
         const ssize_t got = read(pipe, static_cast<char*>(data) + done, size - done);
         if (got < 0 && errno == EINTR)
             continue;
@@ -305,6 +336,8 @@ size_t ChildProcess::Read(void* data, size_t size) {
 bool ChildProcess::Write(const void* data, size_t size) {
     size_t done = 0;
     while (pipe >= 0 && done < size) {
+        if (!ReadyUnlessStopped(pipe, POLLOUT))
+            return false;
         const ssize_t put = write(pipe, static_cast<const char*>(data) + done, size - done);
         if (put < 0 && errno == EINTR)
             continue;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/files.h"
+
 namespace {
 
 std::string LowerExtension(const std::string& path) {
@@ -30,19 +32,54 @@ bool ParseRateText(const std::string& text, double* fps) {
     return true;
 }
 
-// Creates and removes the file: the cheapest complete test that a later write will be allowed.
-bool CheckWritable(const std::string& target, const std::string& probe, std::string* error) {
-    FILE* file = std::fopen(probe.c_str(), "wb");
-    if (!file) {
-        *error = "cannot write " + target + ": " + std::strerror(errno);
+// Creates and removes a temporary beside target: the cheapest complete test that a later write will be allowed.
+bool CheckWritable(const std::string& target, std::string* error) {
+    std::string probe;
+    if (!CreateTemporaryBeside(target, &probe, error))
         return false;
-    }
-    std::fclose(file);
-    std::remove(probe.c_str());
+    RemoveFile(probe);
     return true;
 }
 
+// A message about a temporary file, in the name the user gave.
+std::string ShownAs(std::string message, const std::string& temporary, const std::string& target) {
+    const size_t at = temporary.empty() ? std::string::npos : message.find(temporary);
+    return at == std::string::npos ? message : message.replace(at, temporary.size(), target);
+}
+
+// ffmpeg starts a sequence at the first of these numbers that exists, and reads on while the frames follow.
+constexpr int64_t kFirstNumbers = 5;
+
+// Every file an input names: itself, or the frames of a sequence from its first to the first gap. *unknown is
+// set when one of them is there but cannot be identified.
+void IdentifyInput(const std::string& input, std::map<FileId, std::string>* files, bool* unknown) {
+    const auto add = [&](const std::string& name) {
+        FileId id;
+        const FileLookup found = IdentifyFile(name, &id);
+        if (found == FileLookup::kFound)
+            files->emplace(id, input);
+        *unknown = *unknown || found == FileLookup::kUnknown;
+        return found != FileLookup::kMissing;
+    };
+    if (!IsSequencePattern(input)) {
+        add(input);
+        return;
+    }
+    int64_t number = 0;
+    while (number < kFirstNumbers && !add(SequenceFrameName(input, number)))
+        ++number;
+    if (number == kFirstNumbers)
+        return;
+    while (add(SequenceFrameName(input, ++number))) {
+    }
+}
+
 }  // namespace
+
+void IdentifyInputs(const std::vector<std::string>& inputs, std::map<FileId, std::string>* files, bool* unknown) {
+    for (const std::string& input : inputs)
+        IdentifyInput(input, files, unknown);
+}
 
 bool IsPngStill(const std::string& path) { return LowerExtension(path) == "png" && !IsSequencePattern(path); }
 
@@ -60,7 +97,7 @@ bool FrameSource::Open(const FfmpegTools* tools, const SourceOptions& options, s
     bitsPerChannel = options.bitsPerChannel;
     if (!IsSequencePattern(options.path)) {
         // A plain open tells "missing" and "not allowed" apart in words a user knows.
-        FILE* file = std::fopen(options.path.c_str(), "rb");
+        FILE* file = OpenFile(options.path, "rb");
         if (!file) {
             *error = "cannot read " + options.path + ": " + std::strerror(errno);
             return false;
@@ -247,15 +284,15 @@ bool FrameSink::Open(const FfmpegTools* tools, const std::string& target, const 
     height = h;
     written.clear();
     flattened = false;
+    notes.clear();
     switch (format.kind) {
     case OutputKind::kPng:
-        open = CheckWritable(path, path + ".part", error);
+        open = CheckWritable(path, error);
         break;
-    case OutputKind::kPngSequence: {
-        const std::string first = SequenceFrameName(path, 1);
-        open = CheckWritable(first, first + ".part", error);
+    case OutputKind::kPngSequence:
+        tag = RandomTag();
+        open = CheckWritable(SequenceFrameName(path, 1), error);
         break;
-    }
     case OutputKind::kVideo:
         open = writer.Open(*tools, path, format.video, width, height, rate, extras, error, format.bitsPerChannel);
         break;
@@ -285,12 +322,16 @@ bool FrameSink::Write(const std::vector<uint8_t>& premultiplied, std::string* er
         last = std::move(frame);
         return true;
     case OutputKind::kPngSequence: {
-        const std::string name = SequenceFrameName(path, static_cast<int64_t>(written.size()) + 1) + ".part";
-        if (!WritePng(name, frame, error)) {
+        const std::string target = SequenceFrameName(path, static_cast<int64_t>(written.size()) + 1);
+        std::string name;
+        if (!CreateTemporaryBeside(target, &name, error, tag) || !WritePngInPlace(name, frame, error)) {
+            *error = ShownAs(*error, name, target);
+            if (!name.empty())
+                RemoveFile(name);
             Abort();
             return false;
         }
-        written.push_back(name);
+        written.push_back({name, target});
         return true;
     }
     case OutputKind::kVideo:
@@ -307,12 +348,16 @@ bool FrameSink::Write16(const std::vector<float>& premultiplied, std::string* er
         last16 = std::move(frame);
         return true;
     case OutputKind::kPngSequence: {
-        const std::string name = SequenceFrameName(path, static_cast<int64_t>(written.size()) + 1) + ".part";
-        if (!WritePng16(name, frame, error)) {
+        const std::string target = SequenceFrameName(path, static_cast<int64_t>(written.size()) + 1);
+        std::string name;
+        if (!CreateTemporaryBeside(target, &name, error, tag) || !WritePng16InPlace(name, frame, error)) {
+            *error = ShownAs(*error, name, target);
+            if (!name.empty())
+                RemoveFile(name);
             Abort();
             return false;
         }
-        written.push_back(name);
+        written.push_back({name, target});
         return true;
     }
     case OutputKind::kVideo:
@@ -321,33 +366,18 @@ bool FrameSink::Write16(const std::vector<float>& premultiplied, std::string* er
     return false;
 }
 
-bool FrameSink::Finish(std::string* error) {
+bool FrameSink::Finish(std::string* error, bool replace) {
     bool done = true;
     switch (format.kind) {
     case OutputKind::kPng:
-        done = format.bitsPerChannel == 16 ? WritePng16(path, last16, error) : WritePng(path, last, error);
+        done = format.bitsPerChannel == 16 ? WritePng16(path, last16, error, replace)
+                                           : WritePng(path, last, error, replace);
         break;
-    case OutputKind::kPngSequence: {
-        std::vector<std::string> renamed;
-        for (const std::string& name : written) {
-            const std::string target = name.substr(0, name.size() - 5);
-            if (!RenameReplacing(name, target)) {
-                *error = "cannot write " + target + ": " + std::strerror(errno);
-                done = false;
-                break;
-            }
-            renamed.push_back(target);
-        }
-        // Half a sequence under final names would pass for a complete one.
-        for (const std::string& name : renamed)
-            if (!done)
-                std::remove(name.c_str());
-        if (done)
-            written.clear();
+    case OutputKind::kPngSequence:
+        done = FinishSequence(error, replace);
         break;
-    }
     case OutputKind::kVideo:
-        done = writer.Finish(error);
+        done = writer.Finish(error, replace);
         break;
     }
     if (!done)
@@ -356,10 +386,104 @@ bool FrameSink::Finish(std::string* error) {
     return done;
 }
 
+// The new frames take their names one by one; an earlier frame under such a name is moved aside first, to a
+// temporary of its own, so that a failure halfway can put every earlier frame back: the earlier sequence stays
+// whole, never mixed with the new one. Only once every new frame is in place do the earlier frames go, and with
+// them (with -y) the earlier sequence's frames beyond the new count, which would otherwise pass for part of it.
+bool FrameSink::FinishSequence(std::string* error, bool replace) {
+    std::vector<std::string> aside(written.size());
+    size_t placed = 0;
+    bool conflict = false;
+    std::string failure;
+    for (; placed < written.size(); ++placed) {
+        const Frame& frame = written[placed];
+        FileId id;
+        if (replace && IdentifyFile(frame.target, &id) != FileLookup::kMissing) {
+            if (!CreateTemporaryBeside(frame.target, &aside[placed], &failure, tag))
+                break;
+            if (!MoveReplacing(frame.target, aside[placed])) {
+                failure = "cannot write " + frame.target + ": " + LastSystemError();
+                RemoveFile(aside[placed]);
+                aside[placed].clear();
+                break;
+            }
+        }
+        bool moved = false;
+        if (replace) {
+            moved = MoveReplacing(frame.temporary, frame.target);
+        } else {
+            const MoveResult result = MoveNoReplace(frame.temporary, frame.target);
+            moved = result == MoveResult::kMoved;
+            conflict = result == MoveResult::kTargetExists;
+        }
+        if (moved)
+            continue;
+        if (conflict)
+            failure = frame.target + " appeared during the render and is kept";
+        else
+            failure = "cannot write " + frame.target + ": " + LastSystemError();
+        break;
+    }
+    if (placed == written.size()) {
+        for (const std::string& earlier : aside)
+            if (!earlier.empty())
+                RemoveFile(earlier);
+        if (replace)
+            RemoveEarlierTail();
+        written.clear();
+        return true;
+    }
+    // Back as it was: the new frames to their temporary names (kept on a conflict, removed otherwise by Abort),
+    // the earlier frames to theirs.
+    bool restored = true;
+    for (size_t k = 0; k < written.size(); ++k) {
+        if (k < placed)
+            restored = MoveNoReplace(written[k].target, written[k].temporary) == MoveResult::kMoved && restored;
+        if (!aside[k].empty())
+            restored = MoveReplacing(aside[k], written[k].target) && restored;
+    }
+    *error = failure;
+    if (!restored)
+        *error += "; not every earlier frame could be put back: look for frames of " + path + " ending in .part";
+    if (conflict && restored) {
+        bool shared = true;
+        for (const Frame& frame : written)
+            shared = shared && frame.temporary == frame.target + "." + tag + ".part";
+        *error += "; the render is kept as " +
+                  (shared ? path + "." + tag + ".part"
+                          : "temporary files beside its frames, the first " + written.front().temporary);
+        written.clear();
+    }
+    return false;
+}
+
+void FrameSink::RemoveEarlierTail() {
+    std::map<FileId, std::string> sources;
+    bool unknown = false;
+    IdentifyInputs(inputs, &sources, &unknown);
+    int64_t number = static_cast<int64_t>(written.size()) + 1;
+    std::string first, final;
+    int64_t removed = 0;
+    for (;; ++number) {
+        // Another pattern can name an input's frames: those are never the earlier render's.
+        const std::string name = SequenceFrameName(path, number);
+        FileId id;
+        if (IdentifyFile(name, &id) != FileLookup::kFound || sources.count(id) > 0 || unknown || !RemoveFile(name))
+            break;
+        if (removed++ == 0)
+            first = name;
+        final = name;
+    }
+    if (removed > 0)
+        notes.push_back("removed " + std::to_string(removed) + " frame" + (removed == 1 ? "" : "s") +
+                        " of an earlier render beyond the new last frame: " + first +
+                        (removed > 1 ? " to " + final : std::string()));
+}
+
 void FrameSink::Abort() {
     writer.Abort();
-    for (const std::string& name : written)
-        std::remove(name.c_str());
+    for (const Frame& frame : written)
+        RemoveFile(frame.temporary);
     written.clear();
     last = Image();
     last16 = Image16();

@@ -2,9 +2,11 @@
 // Where the frames of a render come from and where they go. A PNG still is read and a PNG written without
 // ffmpeg (the stills mode needs nothing else); clips, sequences and video files go through it.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "host/files.h"
 #include "host/image.h"
 #include "host/video_io.h"
 
@@ -20,6 +22,10 @@ struct SourceOptions {
     int64_t frames = -1;      // a clip: at most this many; a still: this many (negative: not given)
     int bitsPerChannel = 8;   // 16: frames are decoded at 16 bits per channel, read with Next16
 };
+
+// The files the inputs name (a sequence's frames from its first to the first gap), each with its input;
+// *unknown is set when one of them is there but cannot be identified.
+void IdentifyInputs(const std::vector<std::string>& inputs, std::map<FileId, std::string>* files, bool* unknown);
 
 // True for inputs the stills mode reads itself: one PNG file.
 bool IsPngStill(const std::string& path);
@@ -90,14 +96,27 @@ public:
     bool Write(const std::vector<uint8_t>& premultiplied, std::string* error);
     // The same for a format of 16 bits per channel: premultiplied floats, rows bottom-up.
     bool Write16(const std::vector<float>& premultiplied, std::string* error);
-    // Gives the output its final name(s); a single PNG gets the last frame written.
-    bool Finish(std::string* error);
+    // Gives the output its final name(s); a single PNG gets the last frame written. replace false (no -y): a file
+    // that appeared under a final name during the render is kept, and so is the render, under the temporary
+    // name(s) the error gives.
+    bool Finish(std::string* error, bool replace = true);
     // Removes everything written so far.
     void Abort();
     // True once a frame with transparency went into a format without alpha (laid over black).
     bool Flattened() const { return flattened; }
+    // Files Finish never removes (the render's inputs), as CheckOutputFree takes them.
+    void SetInputs(const std::vector<std::string>& names) { inputs = names; }
+    // What Finish did beyond the asked (the earlier frames of a sequence it removed), to be said to the user.
+    const std::vector<std::string>& Notes() const { return notes; }
 
 private:
+    struct Frame {
+        std::string temporary;
+        std::string target;
+    };
+    bool FinishSequence(std::string* error, bool replace);
+    void RemoveEarlierTail();
+
     OutputFormat format;
     std::string path;
     int width = 0;
@@ -105,7 +124,10 @@ private:
     VideoWriter writer;
     Image last;
     Image16 last16;
-    std::vector<std::string> written;   // sequence frames under their temporary names
+    std::vector<Frame> written;   // sequence frames under their temporary names
+    std::string tag;              // the sequence's temporary names end in .TAG.part
+    std::vector<std::string> notes;
+    std::vector<std::string> inputs;
     bool open = false;
     bool flattened = false;
 };

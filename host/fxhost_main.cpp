@@ -16,6 +16,7 @@
 #include "host/render_command.h"
 #include "host/settings.h"
 #include "host/test_card.h"
+#include "host/wide_text.h"
 #include "generated/fx_version.h"
 #if FX_HAVE_PREVIEW
 #include "host/preview/preview_command.h"
@@ -265,7 +266,7 @@ int TestCard(int argc, char** argv) {
     bool existed = false;
     if (!CheckOutputFree(output, 1, {}, overwrite, &existed, &status, &error))
         return Fail(error, status);
-    if (!WritePng(output, MakeTestCard(width, height, phase), &error))
+    if (!WritePng(output, MakeTestCard(width, height, phase), &error, overwrite == Overwrite::kYes))
         return Fail(error);
     return kExitOk;
 }
@@ -343,9 +344,7 @@ bool TakeDeviceOption(std::vector<char*>* args, int* status) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     int status = 0;
     if (!TakeDeviceOption(&args, &status))
@@ -427,3 +426,22 @@ int main(int argc, char** argv) {
         return Fail(command + " needs a MODULE (the plugin's .so or .dll)", kExitUsage);
     return sheet ? RunSheet(request) : RunRender(request);
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// Windows hands a narrow main its arguments in the ANSI code page, which cannot spell every file name (and
+// spells some as other files'); the UTF-16 command line has them all, and our names are UTF-8 throughout.
+extern "C" int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> words;
+    for (int i = 0; i < argc; ++i)
+        words.push_back(Narrow(argv[i]));
+    std::vector<char*> pointers;
+    for (std::string& word : words)
+        pointers.push_back(&word[0]);
+    pointers.push_back(nullptr);
+    return Run(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv) { return Run(argc, argv); }
+#endif

@@ -8,12 +8,31 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/files.h"
+
+namespace {
+
+// A message about the temporary file, in the name the user gave.
+std::string ShownAs(std::string message, const std::string& temporary, const std::string& path) {
+    const size_t at = temporary.empty() ? std::string::npos : message.find(temporary);
+    return at == std::string::npos ? message : message.replace(at, temporary.size(), path);
+}
+
+}  // namespace
+
 bool ReadPng(const std::string& path, Image* image, std::string* error) {
+    FILE* file = OpenFile(path, "rb");
+    if (!file) {
+        if (error)
+            *error = "cannot read " + path + ": " + LastSystemError();
+        return false;
+    }
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) {
+    if (!png_image_begin_read_from_stdio(&png, file)) {
         if (error)
             *error = "cannot read " + path + ": " + png.message;
+        std::fclose(file);
         return false;
     }
     png.format = PNG_FORMAT_RGBA;
@@ -21,20 +40,29 @@ bool ReadPng(const std::string& path, Image* image, std::string* error) {
     result.width = static_cast<int>(png.width);
     result.height = static_cast<int>(png.height);
     result.rgba.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, result.rgba.data(), 0, nullptr)) {
+    const bool decoded = png_image_finish_read(&png, nullptr, result.rgba.data(), 0, nullptr) != 0;
+    if (!decoded) {
         if (error)
             *error = "cannot decode " + path + ": " + png.message;
         png_image_free(&png);
-        return false;
     }
+    std::fclose(file);
+    if (!decoded)
+        return false;
     *image = std::move(result);
     return true;
 }
 
-bool WritePng(const std::string& path, const Image& image, std::string* error) {
+bool WritePngInPlace(const std::string& path, const Image& image, std::string* error) {
     if (image.Empty()) {
         if (error)
             *error = "nothing to write to " + path;
+        return false;
+    }
+    FILE* file = OpenFile(path, "wb");
+    if (!file) {
+        if (error)
+            *error = "cannot write " + path + ": " + LastSystemError();
         return false;
     }
     png_image png{};
@@ -42,21 +70,33 @@ bool WritePng(const std::string& path, const Image& image, std::string* error) {
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGBA;
-    const std::string temporary = path + ".part";
-    if (!png_image_write_to_file(&png, temporary.c_str(), 0, image.rgba.data(), 0, nullptr)) {
+    const bool encoded = png_image_write_to_stdio(&png, file, 0, image.rgba.data(), 0, nullptr) != 0;
+    const bool closed = std::fclose(file) == 0;
+    if (!encoded || !closed) {
         if (error)
-            *error = "cannot write " + path + ": " + png.message;
-        std::remove(temporary.c_str());
+            *error = "cannot write " + path + (encoded ? std::string() : std::string(": ") + png.message);
         return false;
     }
-#if defined(_WIN32)
-    // Windows refuses to rename onto an existing file.
-    std::remove(path.c_str());
-#endif
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    return true;
+}
+
+bool WritePng(const std::string& path, const Image& image, std::string* error, bool replace) {
+    if (image.Empty()) {
         if (error)
-            *error = "cannot write " + path;
-        std::remove(temporary.c_str());
+            *error = "nothing to write to " + path;
+        return false;
+    }
+    std::string temporary, message;
+    if (!CreateTemporaryBeside(path, &temporary, &message) || !WritePngInPlace(temporary, image, &message)) {
+        if (!temporary.empty())
+            RemoveFile(temporary);
+        if (error)
+            *error = ShownAs(message, temporary, path);
+        return false;
+    }
+    if (!CommitOutput(temporary, path, replace, &message)) {
+        if (error)
+            *error = message;
         return false;
     }
     return true;
@@ -227,7 +267,7 @@ bool EncodePng16(FILE* file, const Image16& image, char (&message)[200]) {
 }  // namespace
 
 bool ReadPng16(const std::string& path, Image16* image, std::string* error) {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = OpenFile(path, "rb");
     if (!file) {
         if (error)
             *error = "cannot read " + path;
@@ -247,26 +287,39 @@ bool ReadPng16(const std::string& path, Image16* image, std::string* error) {
     return true;
 }
 
-bool WritePng16(const std::string& path, const Image16& image, std::string* error) {
+bool WritePng16InPlace(const std::string& path, const Image16& image, std::string* error) {
     if (image.Empty()) {
         if (error)
             *error = "nothing to write to " + path;
         return false;
     }
-    const std::string temporary = path + ".part";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
+    FILE* file = OpenFile(path, "wb");
     char message[200] = "";
     bool ok = file != nullptr && EncodePng16(file, image, message);
     if (file && std::fclose(file) != 0)
         ok = false;
-#if defined(_WIN32)
-    if (ok)
-        std::remove(path.c_str());
-#endif
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!ok && error)
+        *error = "cannot write " + path + (message[0] ? std::string(": ") + message : std::string());
+    return ok;
+}
+
+bool WritePng16(const std::string& path, const Image16& image, std::string* error, bool replace) {
+    if (image.Empty()) {
         if (error)
-            *error = "cannot write " + path + (message[0] ? std::string(": ") + message : std::string());
-        std::remove(temporary.c_str());
+            *error = "nothing to write to " + path;
+        return false;
+    }
+    std::string temporary, message;
+    if (!CreateTemporaryBeside(path, &temporary, &message) || !WritePng16InPlace(temporary, image, &message)) {
+        if (!temporary.empty())
+            RemoveFile(temporary);
+        if (error)
+            *error = ShownAs(message, temporary, path);
+        return false;
+    }
+    if (!CommitOutput(temporary, path, replace, &message)) {
+        if (error)
+            *error = message;
         return false;
     }
     return true;

@@ -15,8 +15,11 @@ struct Image {
 };
 
 bool ReadPng(const std::string& path, Image* image, std::string* error);
-// Writes to a temporary name next to the file and renames it, so a failure never leaves a partial file.
-bool WritePng(const std::string& path, const Image& image, std::string* error);
+// Writes to a temporary name of its own next to the file and renames it, so a failure never leaves a partial
+// file. replace false: a file that is there by then is kept (see CommitOutput in files.h).
+bool WritePng(const std::string& path, const Image& image, std::string* error, bool replace = true);
+// Writes the file itself, no temporary: for a name that is ours already (a temporary of CreateTemporaryBeside).
+bool WritePngInPlace(const std::string& path, const Image& image, std::string* error);
 
 // Straight <-> premultiplied, bottom-up rows (GL's order) <-> top-down rows.
 std::vector<uint8_t> ToPremultipliedBottomUp(const Image& image);
@@ -39,7 +42,8 @@ struct Image16 {
 // no gamma applied.
 bool ReadPng16(const std::string& path, Image16* image, std::string* error);
 // A 16-bit RGBA PNG, through a temporary name as WritePng.
-bool WritePng16(const std::string& path, const Image16& image, std::string* error);
+bool WritePng16(const std::string& path, const Image16& image, std::string* error, bool replace = true);
+bool WritePng16InPlace(const std::string& path, const Image16& image, std::string* error);
 // Straight 16-bit <-> premultiplied floats in 0..1, bottom-up rows, as a float texture holds them.
 std::vector<float> ToPremultipliedFloatBottomUp(const Image16& image);
 Image16 FromPremultipliedFloatBottomUp(int width, int height, const std::vector<float>& premultiplied);

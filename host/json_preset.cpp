@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/files.h"
 #include "host/video_io.h"
 
 namespace {
@@ -197,7 +198,7 @@ bool ParsePreset(const std::string& text, const std::string& name, std::vector<s
 }
 
 bool ReadPreset(const std::string& path, std::vector<std::string>* settings, std::string* error) {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = OpenFile(path, "rb");
     if (!file) {
         *error = "cannot read preset " + path + ": " + std::strerror(errno);
         return false;
@@ -230,17 +231,22 @@ std::string FormatPreset(const std::vector<std::string>& settings) {
 
 bool WritePreset(const std::string& path, const std::vector<std::string>& settings, std::string* error) {
     const std::string text = FormatPreset(settings);
-    const std::string temporary = path + ".part";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        *error = "cannot write preset " + path + ": " + std::strerror(errno);
+    std::string temporary;
+    if (!CreateTemporaryBeside(path, &temporary, error)) {
+        *error = "cannot write preset " + error->substr(std::string("cannot write ").size());
         return false;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || !RenameReplacing(temporary, path)) {
-        *error = "cannot write preset " + path + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
+    FILE* file = OpenFile(temporary, "wb");
+    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (file && std::fclose(file) != 0)
+        written = false;
+    if (!written) {
+        *error = "cannot write preset " + path + ": " + LastSystemError();
+        RemoveFile(temporary);
+        return false;
+    }
+    if (!CommitOutput(temporary, path, true, error)) {
+        *error = "cannot write preset " + error->substr(std::string("cannot write ").size());
         return false;
     }
     return true;

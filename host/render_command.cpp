@@ -18,21 +18,11 @@
 #include "host/plugin_module.h"
 #include "host/progress.h"
 #include "host/settings.h"
+#include "host/stop_signal.h"
+#include "host/test_pause.h"
 #include "host/video_encoder.h"
 
 namespace {
-
-// The signal that stopped the run (SIGINT, SIGTERM), 0 while none came.
-volatile std::sig_atomic_t gInterrupted = 0;
-
-void OnInterrupt(int signal) { gInterrupted = signal; }
-
-// Ctrl-C or a kill ends the loop between frames, so the temporary output is removed rather than left behind.
-void CatchInterrupts() {
-    gInterrupted = 0;
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-}
 
 int Fail(int status, const std::string& message) {
     std::fprintf(stderr, "fxhost: %s\n", message.c_str());
@@ -40,15 +30,18 @@ int Fail(int status, const std::string& message) {
 }
 
 // A run stopped by a signal: the exit status a shell gives it, and what was left of the output.
+// The signal wins over the failure it caused: a Ctrl-C stops ffmpeg too, and the write to it fails.
 int Stopped(ProgressLine* progress, int64_t done, int64_t total, const std::string& output, bool existed) {
-    progress->Interrupt();
+    if (progress)
+        progress->Interrupt();
     const bool sequence = IsSequencePattern(output);
     std::string kept;
     if (existed)
         kept = sequence ? ", the earlier frames kept" : ", the earlier file kept";
-    Fail(0, "stopped at frame " + std::to_string(done) + "/" + std::to_string(total) + "; " + output + " not written" +
-                kept);
-    return gInterrupted == SIGTERM ? kExitTerminated : kExitInterrupted;
+    Fail(0, (progress ? "stopped at frame " + std::to_string(done) + "/" + std::to_string(total)
+                      : std::string("stopped before the first frame")) +
+                "; " + output + " not written" + kept);
+    return StopSignal() == SIGTERM ? kExitTerminated : kExitInterrupted;
 }
 
 std::string BaseName(const std::string& path) {
@@ -569,10 +562,11 @@ int RunRender(const RenderRequest& request) {
         if (refused != kExitOk)
             return refused;
     }
-    CatchInterrupts();
+    // Ctrl-C or a kill ends the loop between frames, so the temporary output is removed rather than left behind.
+    CatchStopSignals();
     FrameSource source;
     if (!source.Open(needsFfmpeg ? &tools : nullptr, SourceFor(request), &error))
-        return Fail(kExitFailed, error);
+        return StopSignal() ? Stopped(nullptr, 0, 0, request.output, existed) : Fail(kExitFailed, error);
     const int width = source.Width();
     const int height = source.Height();
     if (format.kind == OutputKind::kPngSequence &&
@@ -589,6 +583,7 @@ int RunRender(const RenderRequest& request) {
     if (!sink.Open(needsFfmpeg ? &tools : nullptr, request.output, format, width, height, source.Rate(), &error,
                    extras))
         return Fail(kExitFailed, error);
+    sink.SetInputs(inputs);
 
     HostInstance instance(session.module);
     if (!instance.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), &error))
@@ -604,10 +599,10 @@ int RunRender(const RenderRequest& request) {
     Image frame;
     Image16 frame16;
     for (int64_t i = 0; i < total; ++i) {
-        if (gInterrupted)
+        if (StopSignal())
             return Stopped(&progress, i, total, request.output, existed);
         if (!(deep ? source.Next16(&frame16, &error) : source.Next(&frame, &error))) {
-            if (gInterrupted)
+            if (StopSignal())
                 return Stopped(&progress, i, total, request.output, existed);
             progress.Interrupt();
             return Fail(kExitFailed, error);
@@ -628,9 +623,11 @@ int RunRender(const RenderRequest& request) {
             return deep ? sink.Write16(canvas.ReadOutputPremultipliedFloat(), &error)
                         : sink.Write(canvas.ReadOutputPremultiplied(), &error);
         };
-        if (gInterrupted)
+        if (StopSignal())
             return Stopped(&progress, i, total, request.output, existed);
         if (keep && !write()) {
+            if (StopSignal())
+                return Stopped(&progress, i, total, request.output, existed);
             progress.Interrupt();
             return Fail(kExitFailed, error);
         }
@@ -639,10 +636,15 @@ int RunRender(const RenderRequest& request) {
     source.Close();
     canvas.Release();
     instance.Destroy();
-    if (!sink.Finish(&error)) {
+    TestPause("finish");
+    // Without -y an output that appeared during the render is kept; so is the render, under the name said.
+    if (!sink.Finish(&error, request.overwrite == Overwrite::kYes)) {
+        if (StopSignal())
+            return Stopped(&progress, total, total, request.output, existed);
         progress.Interrupt();
         return Fail(kExitFailed, error);
     }
+    notes.insert(notes.end(), sink.Notes().begin(), sink.Notes().end());
     const double seconds = progress.Elapsed();
     progress.Finish("fxhost: wrote " + request.output + ": " + std::to_string(total) + " frame" +
                     (total == 1 ? "" : "s") + " " + std::to_string(width) + "x" + std::to_string(height) + " at " +
@@ -874,7 +876,8 @@ int RunSheet(const RenderRequest& request) {
     const bool needsFfmpeg = !IsPngStill(request.input);
     if (needsFfmpeg && !tools.Find(&error))
         return Fail(kExitFailed, error);
-    CatchInterrupts();
+    // Ctrl-C or a kill ends the loop between frames, so the temporary output is removed rather than left behind.
+    CatchStopSignals();
     // Held: the frame at --start, shown for every warm-up frame. Played: the clip from --start, opened for the
     // last moment with a second to spare (the frames it really has are checked below).
     SourceOptions options = SourceFor(request);
@@ -882,7 +885,7 @@ int RunSheet(const RenderRequest& request) {
     options.duration = played ? request.times.back() + 1.0 : -1.0;
     SheetFrames frames;
     if (!frames.Open(needsFfmpeg ? &tools : nullptr, options, played, &error))
-        return Fail(kExitFailed, error);
+        return StopSignal() ? Stopped(nullptr, 0, 0, request.output, existed) : Fail(kExitFailed, error);
     const int width = frames.First().width;
     const int height = frames.First().height;
     const double fps = request.fps.empty() ? frames.Source().Fps() : std::atof(request.fps.c_str());
@@ -980,7 +983,7 @@ int RunSheet(const RenderRequest& request) {
             return Fail(kExitFailed, error);
         size_t next = 0;
         for (int64_t i = 0; i < runLength; ++i) {
-            if (gInterrupted)
+            if (StopSignal())
                 return Stopped(&progress, run * runLength + i, runs * runLength, request.output, existed);
             const Image* frame = nullptr;
             const Image16* frame16 = nullptr;
@@ -1021,8 +1024,9 @@ int RunSheet(const RenderRequest& request) {
     }
     frames.Close();
     canvas.Release();
-    if (!(deep ? WritePng16(request.output, DeepSheet(sheet, deepCells), &error)
-               : WritePng(request.output, sheet, &error))) {
+    const bool replace = request.overwrite == Overwrite::kYes;
+    if (!(deep ? WritePng16(request.output, DeepSheet(sheet, deepCells), &error, replace)
+               : WritePng(request.output, sheet, &error, replace))) {
         progress.Interrupt();
         return Fail(kExitFailed, error);
     }

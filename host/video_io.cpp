@@ -1,6 +1,8 @@
 #include "host/video_io.h"
 
 #include "host/audio_track.h"
+#include "host/files.h"
+#include "host/test_pause.h"
 #include "host/wide_text.h"
 
 #include <cmath>
@@ -217,6 +219,7 @@ bool CountFrames(const FfmpegTools& tools, const ClipRequest& request, int64_t* 
     args.insert(args.end(), {"-f", "null", "-nostats", "-progress", "pipe:1", "-"});
     if (!counter.Start(args, ChildProcess::Direction::kReadOutput, error))
         return false;
+    TestPause("count");
     const std::string text = counter.ReadAll();
     if (counter.Wait() != 0) {
         *error = "cannot decode " + request.path + ": " + ToolMessage(counter, request.path, "ffmpeg failed");
@@ -282,15 +285,11 @@ bool VideoWriter::Open(const FfmpegTools& tools, const std::string& target, Vide
                        int height, const std::string& rate, const VideoExtras& extras, std::string* error,
                        int bitsPerChannel) {
     path = target;
-    temporary = target + ".part";
-    // Find out now, not after a long render, that the file cannot be written.
-    FILE* probe = std::fopen(temporary.c_str(), "wb");
-    if (!probe) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        temporary.clear();
+    // Made now, so that a file that cannot be written is found before a long render; ffmpeg's -y then writes
+    // over this file of ours.
+    temporary.clear();
+    if (!CreateTemporaryBeside(target, &temporary, error))
         return false;
-    }
-    std::fclose(probe);
 
     std::vector<std::string> args = {tools.ffmpeg, "-nostdin", "-hide_banner", "-v", "error", "-y",
                                      "-f", "rawvideo", "-pix_fmt", RawFormat(bitsPerChannel),
@@ -339,6 +338,7 @@ bool VideoWriter::StartEncoder(std::vector<std::string> args, std::string* error
 }
 
 bool VideoWriter::Write(const std::vector<uint8_t>& rgba, std::string* error) {
+    TestPause("write");
     if (encoder.Write(rgba.data(), rgba.size()))
         return true;
     encoder.Wait();
@@ -348,6 +348,7 @@ bool VideoWriter::Write(const std::vector<uint8_t>& rgba, std::string* error) {
 }
 
 bool VideoWriter::Write16(const std::vector<uint16_t>& rgba, std::string* error) {
+    TestPause("write");
     if (encoder.Write(rgba.data(), rgba.size() * sizeof(uint16_t)))
         return true;
     encoder.Wait();
@@ -356,26 +357,23 @@ bool VideoWriter::Write16(const std::vector<uint16_t>& rgba, std::string* error)
     return false;
 }
 
-bool VideoWriter::Finish(std::string* error) {
+bool VideoWriter::Finish(std::string* error, bool replace) {
     if (encoder.Wait() != 0) {
         *error = "cannot write " + path + ": " + ToolMessage(encoder, temporary, "the encoder failed");
         Abort();
         return false;
     }
-    if (!RenameReplacing(temporary, path)) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        Abort();
-        return false;
-    }
+    // CommitOutput removes the temporary on a failure and keeps it on a conflict: either way it is not ours.
+    const bool done = CommitOutput(temporary, path, replace, error);
     temporary.clear();
-    return true;
+    return done;
 }
 
 void VideoWriter::Abort() {
     if (encoder.Running())
         encoder.Kill();
     if (!temporary.empty())
-        std::remove(temporary.c_str());
+        RemoveFile(temporary);
     temporary.clear();
 }
 
@@ -384,12 +382,4 @@ bool UsesEvenSizes(VideoFormat format, const VideoExtras& extras) {
         return format == VideoFormat::kMp4H264;
     const std::string& codec = extras.encoderCodec;
     return codec == "h264" || codec == "hevc" || codec == "av1" || codec == "mpeg4" || codec == "mpeg2video";
-}
-
-bool RenameReplacing(const std::string& source, const std::string& target) {
-#if defined(_WIN32)
-    return MoveFileExW(Widen(source).c_str(), Widen(target).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-    return std::rename(source.c_str(), target.c_str()) == 0;
-#endif
 }

@@ -95,7 +95,9 @@ public:
     // Straight-alpha RGBA, top-down (formats without alpha get the colour as it is: premultiply beforehand).
     bool Write(const std::vector<uint8_t>& rgba, std::string* error);
     bool Write16(const std::vector<uint16_t>& rgba, std::string* error);
-    bool Finish(std::string* error);
+    // replace false: a file that appeared at path during the render is kept, and so is the video, under the
+    // temporary name the error gives.
+    bool Finish(std::string* error, bool replace = true);
     // Stops the encoder and removes the temporary file.
     void Abort();
 
@@ -111,6 +113,3 @@ private:
 // Whether the output is written in 4:2:0 from frames padded to even sizes: .mp4's H.264, and an encoder of the
 // user's whose codec players expect in 4:2:0.
 bool UsesEvenSizes(VideoFormat format, const VideoExtras& extras);
-
-// Replaces target by source (a plain rename does not replace an existing file on Windows).
-bool RenameReplacing(const std::string& source, const std::string& target);

@@ -5,4 +5,6 @@
 #if defined(_WIN32)
 // The UTF-16 of a UTF-8 text.
 std::wstring Widen(const std::string& text);
+// The UTF-8 of a UTF-16 text.
+std::string Narrow(const std::wstring& text);
 #endif

@@ -1,11 +1,16 @@
 // The parts of fxhost that turn command-line text into what a render does: ramps, sweeps, moments and the other
-// sheet options, presets, sequence names, and the label font. The renders themselves are tested end to end in tests/scripts/fxhost_video.sh.
+// sheet options, presets, sequence names, what an output may replace and how it takes its name, and the label font. The renders themselves are tested end to end in tests/scripts/fxhost_video.sh.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "host/bitmap_font.h"
+#include "host/files.h"
 #include "host/json_preset.h"
 #include "host/render_command.h"
 #include "host/settings.h"
@@ -339,6 +344,100 @@ TEST(FxhostSequence, PatternsAndFrameNames) {
     EXPECT_EQ(SequenceFrameName("100%%_%d.png", 12), "100%_12.png");
     EXPECT_EQ(SequenceFrameName("f%3d.png", 5), "f005.png");
     EXPECT_EQ(SequenceFrameName("f%02d.png", 123), "f123.png");
+}
+
+// A scratch folder of small files, removed with the test.
+class FxhostFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string name = ::testing::TempDir() + "fxhost_files.XXXXXX";
+        ASSERT_NE(mkdtemp(&name[0]), nullptr);
+        folder = name;
+    }
+    void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0); }
+    std::string Make(const std::string& name, const std::string& text) {
+        std::ofstream(folder + "/" + name, std::ios::binary) << text;
+        return folder + "/" + name;
+    }
+    std::string Text(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    std::string folder;
+};
+
+// Each output file is compared with every file of every input, at any frame number, and a name whose identity
+// cannot be read is taken for an input.
+TEST_F(FxhostFiles, OutputGuardComparesEveryInputFileAndFailsClosed) {
+    for (int k = 1; k <= 12; ++k)
+        Make("f" + std::to_string(k) + ".png", "frame " + std::to_string(k));
+    Make("other.png", "x");
+    ASSERT_EQ(link((folder + "/f2.png").c_str(), (folder + "/hard.png").c_str()), 0);
+    ASSERT_EQ(symlink("loop.png", (folder + "/loop.png").c_str()), 0);
+    const std::string d = folder + "/";
+    const struct {
+        std::string output;
+        int64_t count;
+        std::vector<std::string> inputs;
+        Overwrite overwrite;
+        bool allowed;
+        int status;
+        const char* message;
+    } cases[] = {
+        // f1%d.png's frame 1 is f11.png, the input's frame 11.
+        {d + "f1%d.png", 3, {d + "f%d.png"}, Overwrite::kYes, false, kExitUsage, " is the input "},
+        // Another spelling of frame 2 through a hard link.
+        {d + "hard.png", 1, {d + "f%d.png"}, Overwrite::kYes, false, kExitUsage, " is the input "},
+        {d + "f%d.png", 2, {d + "./f%d.png"}, Overwrite::kYes, false, kExitUsage, " is the input "},
+        {d + "other.png", 1, {d + "f%d.png"}, Overwrite::kYes, true, kExitOk, ""},
+        {d + "other.png", 1, {d + "f%d.png"}, Overwrite::kRefuse, false, kExitFailed, "other.png exists; -y replaces"},
+        {d + "new_%d.png", 20, {d + "f%d.png"}, Overwrite::kRefuse, true, kExitOk, ""},
+        // A name that cannot be looked up (a symbolic link to itself) is never written over.
+        {d + "loop.png", 1, {d + "other.png"}, Overwrite::kYes, false, kExitFailed, "cannot tell whether"},
+        {d + "other.png", 1, {d + "loop.png"}, Overwrite::kYes, false, kExitFailed, "cannot tell whether"},
+        // Nothing to overwrite: an input that cannot be identified does not matter.
+        {d + "fresh.png", 1, {d + "loop.png"}, Overwrite::kRefuse, true, kExitOk, ""},
+    };
+    for (const auto& c : cases) {
+        bool existed = false;
+        int status = kExitOk;
+        std::string error;
+        EXPECT_EQ(CheckOutputFree(c.output, c.count, c.inputs, c.overwrite, &existed, &status, &error), c.allowed)
+            << c.output << " from " << c.inputs[0];
+        if (!c.allowed) {
+            EXPECT_EQ(status, c.status) << c.output;
+            EXPECT_NE(error.find(c.message), std::string::npos) << c.output << ": " << error;
+        }
+    }
+}
+
+// A temporary never takes a name that is there; a commit without replacing keeps a file that appeared, and the
+// render under the temporary name its message gives.
+TEST_F(FxhostFiles, TemporariesAreNewFilesAndCommitsKeepWhatAppeared) {
+    const std::string target = folder + "/out.png";
+    const std::string taken = Make("out.png.tag.part", "someone's");
+    std::string first, second, error;
+    ASSERT_TRUE(CreateTemporaryBeside(target, &first, &error, "tag")) << error;
+    ASSERT_TRUE(CreateTemporaryBeside(target, &second, &error, "tag")) << error;
+    EXPECT_NE(first, taken);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(first.rfind(target + ".", 0), 0u) << first;
+    EXPECT_EQ(Text(taken), "someone's");
+
+    std::ofstream(first, std::ios::binary) << "render";
+    ASSERT_TRUE(CommitOutput(first, target, false, &error)) << error;
+    EXPECT_EQ(Text(target), "render");
+
+    std::ofstream(second, std::ios::binary) << "second render";
+    bool conflict = false;
+    EXPECT_FALSE(CommitOutput(second, target, false, &error, &conflict));
+    EXPECT_TRUE(conflict);
+    EXPECT_EQ(error, target + " appeared during the render and is kept; the render is kept as " + second);
+    EXPECT_EQ(Text(target), "render");
+    EXPECT_EQ(Text(second), "second render");
+    ASSERT_TRUE(CommitOutput(second, target, true, &error)) << error;
+    EXPECT_EQ(Text(target), "second render");
+    EXPECT_EQ(MoveNoReplace(folder + "/missing", folder + "/elsewhere"), MoveResult::kFailed);
 }
 
 TEST(FxhostFont, DrawsGlyphRowsAtScaleAndClips) {

@@ -5,6 +5,9 @@
 #     (shell32 is reached at run time, never imported);
 #   - that it describes itself exactly as the Linux module does (info --json);
 #   - that its pictures match the Linux module's within 1/255 per channel over several frames and settings;
+#   - that fxhost.exe takes names beyond ASCII as they are (its arguments as UTF-16, wide file calls): an input
+#     named with "é" is refused as its own output, and a render reaches a name with "é" and an emoji exactly,
+#     leaving someone's file of that name with ".part" as it was;
 #   - that the performance log, with FX_PERF unset, finds a "perf_on" marker through USERPROFILE and appends
 #     "perf.log" there in binary mode, and moves to the documents folder (SHGetFolderPathW, looked up at run
 #     time) once a marker appears there, the first candidate.
@@ -124,6 +127,34 @@ run_case keep_blue_padded --frames 4 --pad --set Hue=0.6 --set Range=0.2 --set S
   --set Mix=0.8
 run_case studio_luma_half --frames 5 --set Hue=0.33 --set Studio_3D=1 --set Scope=Person \
   --set "Mask_Source=Luma Key" --set Render_Scale=50% --set Inertia=2 --set Material=Sparks
+
+echo "== names beyond ASCII"
+names=$work/names
+mkdir -p "$names"
+cp "$work/card.png" "$names/Café.png"
+output="Résultat 😀.png"
+echo "someone's download" > "$names/$output.part"
+# in_names STATUS_VAR fxhost.exe-arguments...: runs fxhost.exe in the folder, its messages in names.txt. Wine reads
+# the command line in the locale's character set: UTF-8 here, whatever the machine's is.
+in_names() {
+  local status=0
+  (cd "$names" && LC_ALL=C.UTF-8 wine "$exe" "$@" > "$names/names.txt" 2>&1) || status=$?
+  echo "$status"
+}
+status=$(in_names render "$(winpath "$dll")" --input Café.png --output Café.png -y)
+[ "$status" = 2 ] && grep -q "^fxhost: Café.png is the input Café.png: the render would overwrite" "$names/names.txt" ||
+  fail "an input named with é was not refused as the output ($status): $(cat "$names/names.txt")"
+cmp -s "$names/Café.png" "$work/card.png" || fail "Café.png was changed"
+for flag in "" -y; do
+  status=$(in_names render "$(winpath "$dll")" --input Café.png --output "$output" --frames 2 $flag)
+  [ "$status" = 0 ] || fail "render to '$output' ${flag:-(new)} failed ($status): $(cat "$names/names.txt")"
+done
+status=$(in_names render "$(winpath "$dll")" --input Café.png --output "$output")
+[ "$status" = 1 ] && grep -q "^fxhost: $output exists; -y replaces it" "$names/names.txt" ||
+  fail "'$output' was not found as an existing output ($status): $(cat "$names/names.txt")"
+[ "$(head -c 4 "$names/$output" | tail -c 3)" = PNG ] || fail "'$output' is not a PNG under its exact name: $(ls "$names")"
+[ "$(cat "$names/$output.part")" = "someone's download" ] || fail "someone's '$output.part' was changed"
+[ "$(cd "$names" && find . -name '*.part' | wc -l)" = 1 ] || fail "temporary files were left: $(ls "$names")"
 
 echo "== performance log: the USERPROFILE candidate, then the documents folder"
 # Wine sets USERPROFILE itself for every process, so the variable is set inside Windows, as a user would.
