@@ -1,6 +1,6 @@
 #include "diagnostics/pass_timers.h"
 
-#include <mutex>
+#include "sdk/lock.h"
 
 #include "diagnostics/platform.h"
 #include "sdk/shared_programs.h"
@@ -21,22 +21,22 @@ std::FILE* gOutput = nullptr;
 
 // The window gathers the frames of every instance, and hosts render instances on several threads: its sums
 // and count change under this lock, held for the additions and the one line printed every 30 calls.
-std::mutex& WindowLock() {
-    static std::mutex lock;
+ffglex::Lock& WindowLock() {
+    static ffglex::Lock lock;
     return lock;
 }
 
 constexpr int kFramesPerLine = 30;
 
 void AddMeasuredFrame(const double ms[kPassSlotCount]) {
-    std::lock_guard<std::mutex> hold(WindowLock());
+    ffglex::LockGuard hold(WindowLock());
     for (int slot = 0; slot < kPassSlotCount; ++slot)
         gWindow.sumMs[slot] += ms[slot];
     ++gWindow.measuredFrames;
 }
 
 void CountCall() {
-    std::lock_guard<std::mutex> hold(WindowLock());
+    ffglex::LockGuard hold(WindowLock());
     PassTimesWindow& window = gWindow;
     ++window.calls;
     if (window.calls % kFramesPerLine != 0)
@@ -173,6 +173,6 @@ void PassTimers::Release() {
 void SetPassTimesOutput(std::FILE* output) { gOutput = output; }
 
 void ResetPassTimersForTest(bool enabled) {
-    std::lock_guard<std::mutex> hold(WindowLock());
+    ffglex::LockGuard hold(WindowLock());
     gWindow = LoadTimeState(enabled);
 }

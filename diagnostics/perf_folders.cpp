@@ -1,6 +1,6 @@
 #include "diagnostics/perf_folders.h"
 
-#include <mutex>
+#include "sdk/lock.h"
 
 #include "diagnostics/platform.h"
 
@@ -20,8 +20,8 @@ FolderSearch& TheFolderSearch() {
 
 // Instances on several render threads look for the marker at once: the list is built under this lock, and once
 // it holds a folder it never changes again, so a caller may walk it after the lock is gone.
-std::mutex& FolderSearchLock() {
-    static std::mutex lock;
+ffglex::Lock& FolderSearchLock() {
+    static ffglex::Lock lock;
     return lock;
 }
 
@@ -37,7 +37,7 @@ std::string OrvFXFolder(std::string base, bool inDocuments) {
 const std::vector<std::string>& PerfFolderCandidates() {
     // A list still empty is answered with this one: the shared one may be filled by another thread meanwhile.
     static const std::vector<std::string> kNone;
-    std::lock_guard<std::mutex> hold(FolderSearchLock());
+    ffglex::LockGuard hold(FolderSearchLock());
     FolderSearch& search = TheFolderSearch();
     if (!search.candidates.empty())
         return search.candidates;
@@ -56,6 +56,6 @@ const std::vector<std::string>& PerfFolderCandidates() {
 }
 
 void ResetPerfFolderCandidatesForTest() {
-    std::lock_guard<std::mutex> hold(FolderSearchLock());
+    ffglex::LockGuard hold(FolderSearchLock());
     TheFolderSearch() = FolderSearch();
 }

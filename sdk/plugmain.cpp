@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
+#include "sdk/lock.h"
 #include <vector>
 
 #include "sdk/ffgl.h"
@@ -18,8 +18,8 @@ namespace {
 // the process-wide tables below are read and written under this lock, and only for the table work itself, never
 // over a compile or a draw. An instance is used from one thread at a time (a host that frees an instance on one
 // thread while another still renders it has lost it either way), so only the lookups are guarded, not the use.
-std::mutex& TablesLock() {
-    static std::mutex lock;
+ffglex::Lock& TablesLock() {
+    static ffglex::Lock lock;
     return lock;
 }
 
@@ -40,7 +40,7 @@ ffglqs::Plugin* Prototype() {
 // finds it done has seen every pointer it wrote. A load that failed (no context current) is tried again.
 bool LoadGLEntryPoints() {
     static bool loaded = false;
-    std::lock_guard<std::mutex> hold(TablesLock());
+    ffglex::LockGuard hold(TablesLock());
     if (!loaded)
         loaded = ffglex::LoadGLEntryPoints();
     return loaded;
@@ -49,7 +49,7 @@ bool LoadGLEntryPoints() {
 ffglqs::Plugin* FindInstance(void* pointer) {
     if (pointer == nullptr)
         return nullptr;
-    std::lock_guard<std::mutex> hold(TablesLock());
+    ffglex::LockGuard hold(TablesLock());
     const auto& instances = LiveInstances();
     auto it = std::find(instances.begin(), instances.end(), static_cast<ffglqs::Plugin*>(pointer));
     return it == instances.end() ? nullptr : *it;
@@ -145,7 +145,7 @@ FFMixed Instantiate(const ffgl::Viewport* viewport) {
     if (!plugin || plugin->InitGL(*viewport) != FF_SUCCESS)
         return FailPointer();
     try {
-        std::lock_guard<std::mutex> hold(TablesLock());
+        ffglex::LockGuard hold(TablesLock());
         LiveInstances().push_back(plugin.get());
     } catch (...) {
         // The host never learns of this instance: nothing of it may stay in its context.
@@ -157,7 +157,7 @@ FFMixed Instantiate(const ffgl::Viewport* viewport) {
 
 FFMixed Deinstantiate(ffglqs::Plugin* plugin) {
     {
-        std::lock_guard<std::mutex> hold(TablesLock());
+        ffglex::LockGuard hold(TablesLock());
         auto& instances = LiveInstances();
         instances.erase(std::remove(instances.begin(), instances.end(), plugin), instances.end());
     }

@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
+#include "sdk/lock.h"
 #include <new>
 #include <string>
 #include <vector>
@@ -37,7 +37,7 @@ struct Entry {
 
 // Only texts, counts and the names of objects each tied to the context it was made in.
 struct Table {
-    std::mutex lock;
+    Lock lock;
     std::vector<ContextMark> marks;
     std::vector<Entry> entries;
     uintptr_t nextSerial = 1;
@@ -114,7 +114,7 @@ GLuint DropHolderLocked(Table& table, uintptr_t serial, uintptr_t current) {
 // The context behind a mark is gone: its entries and the mark are dropped, none of their names deleted.
 void ForgetContext(uintptr_t serial) {
     Table& table = TheTable();
-    std::lock_guard<std::mutex> hold(table.lock);
+    ffglex::LockGuard hold(table.lock);
     for (size_t i = table.entries.size(); i-- > 0;)
         if (table.entries[i].context == serial)
             table.entries.erase(table.entries.begin() + static_cast<std::ptrdiff_t>(i));
@@ -197,7 +197,7 @@ const void* CurrentContextIdentity() {
     uintptr_t serial = 0;
     {
         Table& table = TheTable();
-        std::lock_guard<std::mutex> hold(table.lock);
+        ffglex::LockGuard hold(table.lock);
         for (const ContextMark& mark : table.marks)
             if (mark.handle == handle) {
                 marker = mark.marker;
@@ -220,7 +220,7 @@ bool HoldCurrentContext(const void** identity) {
         return true;
     Table& table = TheTable();
     if (const void* known = CurrentContextIdentity()) {
-        std::lock_guard<std::mutex> hold(table.lock);
+        ffglex::LockGuard hold(table.lock);
         if (ContextMark* mark = FindMark(table, Serial(known))) {
             ++mark->holders;
             *identity = known;
@@ -229,7 +229,7 @@ bool HoldCurrentContext(const void** identity) {
     }
     uintptr_t serial = 0;
     {
-        std::lock_guard<std::mutex> hold(table.lock);
+        ffglex::LockGuard hold(table.lock);
         serial = table.nextSerial++;
     }
     const GLuint marker = glCreateShader(GL_VERTEX_SHADER);
@@ -240,7 +240,7 @@ bool HoldCurrentContext(const void** identity) {
     const char* source = text;
     glShaderSource(marker, 1, &source, nullptr);
     try {
-        std::lock_guard<std::mutex> hold(table.lock);
+        ffglex::LockGuard hold(table.lock);
         table.marks.push_back(ContextMark{PlatformHandle(), marker, serial, 1});
     } catch (const std::bad_alloc&) {
         glDeleteShader(marker);
@@ -257,7 +257,7 @@ void LetGoOfContext(const void* identity) {
     GLuint marker = 0;
     {
         Table& table = TheTable();
-        std::lock_guard<std::mutex> hold(table.lock);
+        ffglex::LockGuard hold(table.lock);
         marker = DropHolderLocked(table, Serial(identity), current);
     }
     if (marker != 0)
@@ -272,7 +272,7 @@ GLuint AcquireSharedProgram(const ProgramTexts& texts, bool* drawn) {
     GLuint program = 0;
     GLuint marker = 0;
     {
-        std::lock_guard<std::mutex> hold(table.lock);
+        ffglex::LockGuard hold(table.lock);
         const ContextMark* mark = FindMark(table, context);
         if (!mark)
             return 0;
@@ -288,7 +288,7 @@ GLuint AcquireSharedProgram(const ProgramTexts& texts, bool* drawn) {
     const bool ours = CarriesMark(program, marker);
     GLuint markerToDelete = 0;
     {
-        std::lock_guard<std::mutex> hold(table.lock);
+        ffglex::LockGuard hold(table.lock);
         for (size_t i = 0; i < table.entries.size(); ++i) {
             Entry& entry = table.entries[i];
             if (entry.context != context || entry.program != program)
@@ -323,7 +323,7 @@ bool OfferSharedProgram(const ProgramTexts& texts, GLuint program) noexcept {
     GLuint marker = 0;
     bool offered = false;
     try {
-        std::lock_guard<std::mutex> hold(table.lock);
+        ffglex::LockGuard hold(table.lock);
         bool known = false;
         for (const Entry& entry : table.entries)
             known = known || Matches(entry, context, texts);
@@ -356,7 +356,7 @@ void ReleaseSharedProgram(GLuint program, const void* context) {
     GLuint markerToDelete = 0;
     {
         Table& table = TheTable();
-        std::lock_guard<std::mutex> hold(table.lock);
+        ffglex::LockGuard hold(table.lock);
         for (size_t i = 0; i < table.entries.size(); ++i) {
             Entry& entry = table.entries[i];
             if (entry.context != serial || entry.program != program)
@@ -377,7 +377,7 @@ void ReleaseSharedProgram(GLuint program, const void* context) {
 
 void MarkSharedProgramDrawn(GLuint program, const void* context) {
     Table& table = TheTable();
-    std::lock_guard<std::mutex> hold(table.lock);
+    ffglex::LockGuard hold(table.lock);
     for (Entry& entry : table.entries)
         if (entry.context == Serial(context) && entry.program == program)
             entry.drawn = true;
@@ -388,7 +388,7 @@ size_t SharedProgramCount() {
     if (context == 0)
         return 0;
     Table& table = TheTable();
-    std::lock_guard<std::mutex> hold(table.lock);
+    ffglex::LockGuard hold(table.lock);
     size_t count = 0;
     for (const Entry& entry : table.entries)
         count += entry.context == context ? 1 : 0;
