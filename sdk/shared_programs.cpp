@@ -21,7 +21,7 @@ namespace {
 // A context the module works in: its platform handle and the mark left in it.
 struct ContextMark {
     const void* handle;
-    GLuint marker;        // a shader object of that context, its source MarkText(serial)
+    GLuint marker;        // an empty program object of that context, labelled as the mark of `serial`
     uintptr_t serial;     // the identity handed out, never reused
     int holders;          // instances and shared entries of that context
 };
@@ -54,40 +54,36 @@ thread_local bool t_forgetting = false;
 const void* Identity(uintptr_t serial) { return reinterpret_cast<const void*>(serial); }
 uintptr_t Serial(const void* identity) { return reinterpret_cast<uintptr_t>(identity); }
 
-// The mark's source names this copy of the module (two copies loaded by one host keep two tables) and the
-// serial, so that no other object, and no older mark of the module, reads back the same.
-constexpr size_t kMarkTextSize = 96;
-void MarkText(uintptr_t serial, char (&text)[kMarkTextSize]) {
-    std::snprintf(text, sizeof(text), "// Orvi Tintward context mark %p %" PRIuPTR "\n",
-                  static_cast<const void*>(&TheTable()), serial);
-}
+// Object labels (GL 4.3, or GL_KHR_debug on older contexts) are what the marks are made of. A driver without
+// them gives no way to tell one context from another that got its handle: there nothing is shared, as where the
+// platform cannot name the current context.
+bool LabelsAvailable() { return (GLEW_VERSION_4_3 || GLEW_KHR_debug) && glObjectLabel && glGetObjectLabel; }
 
-bool MarkReadsBack(GLuint marker, uintptr_t serial) {
-    if (marker == 0 || !glIsShader(marker))
+// A label names this copy of the module (two copies loaded by one host keep two tables), the context's serial and
+// what the object is, so that no other object, and no older mark of the module, reads back the same.
+constexpr size_t kLabelSize = 96;
+void Label(const char* what, uintptr_t serial, char (&text)[kLabelSize]) {
+    std::snprintf(text, sizeof(text), "Orvi Tintward %s %p %" PRIuPTR, what, static_cast<const void*>(&TheTable()),
+                  serial);
+}
+constexpr const char* kMarkLabel = "context mark";
+constexpr const char* kProgramLabel = "shared program";
+
+bool LabelReadsBack(GLuint program, const char* what, uintptr_t serial) {
+    if (program == 0 || !glIsProgram(program))
         return false;
-    char expected[kMarkTextSize];
-    MarkText(serial, expected);
-    const GLsizei length = static_cast<GLsizei>(std::strlen(expected));
-    GLint stored = 0;
-    glGetShaderiv(marker, GL_SHADER_SOURCE_LENGTH, &stored);
-    if (stored != length + 1)
-        return false;
-    char found[kMarkTextSize] = {};
-    glGetShaderSource(marker, sizeof(found), nullptr, found);
+    char expected[kLabelSize];
+    Label(what, serial, expected);
+    char found[kLabelSize] = {};
+    GLsizei length = 0;
+    glGetObjectLabel(GL_PROGRAM, program, sizeof(found), &length, found);
     return std::strcmp(found, expected) == 0;
 }
 
-// Whether the program is one the module shared in this context: it carries the context's mark.
-bool CarriesMark(GLuint program, GLuint marker) {
-    if (!glIsProgram(program))
-        return false;
-    GLuint attached[8] = {};
-    GLsizei count = 0;
-    glGetAttachedShaders(program, 8, &count, attached);
-    for (GLsizei i = 0; i < count; ++i)
-        if (attached[i] == marker)
-            return true;
-    return false;
+void SetLabel(GLuint program, const char* what, uintptr_t serial) {
+    char text[kLabelSize];
+    Label(what, serial, text);
+    glObjectLabel(GL_PROGRAM, program, -1, text);
 }
 
 ContextMark* FindMark(Table& table, uintptr_t serial) {
@@ -208,7 +204,7 @@ const void* CurrentContextIdentity() {
     if (serial == 0)
         return nullptr;
     // The mark is an object of the context current on this thread, which no other thread uses meanwhile.
-    if (MarkReadsBack(marker, serial))
+    if (LabelReadsBack(marker, kMarkLabel, serial))
         return Identity(serial);
     ForgetContext(serial);
     return nullptr;
@@ -216,7 +212,7 @@ const void* CurrentContextIdentity() {
 
 bool HoldCurrentContext(const void** identity) {
     *identity = nullptr;
-    if (!PlatformHandle())
+    if (!PlatformHandle() || !LabelsAvailable())
         return true;
     Table& table = TheTable();
     if (const void* known = CurrentContextIdentity()) {
@@ -232,18 +228,16 @@ bool HoldCurrentContext(const void** identity) {
         ffglex::LockGuard hold(table.lock);
         serial = table.nextSerial++;
     }
-    const GLuint marker = glCreateShader(GL_VERTEX_SHADER);
+    // A program object, like the programs the instances share: it lives exactly as long as they may.
+    const GLuint marker = glCreateProgram();
     if (marker == 0)
         return false;
-    char text[kMarkTextSize];
-    MarkText(serial, text);
-    const char* source = text;
-    glShaderSource(marker, 1, &source, nullptr);
+    SetLabel(marker, kMarkLabel, serial);
     try {
         ffglex::LockGuard hold(table.lock);
         table.marks.push_back(ContextMark{PlatformHandle(), marker, serial, 1});
     } catch (const std::bad_alloc&) {
-        glDeleteShader(marker);
+        glDeleteProgram(marker);
         return false;
     }
     *identity = Identity(serial);
@@ -261,7 +255,7 @@ void LetGoOfContext(const void* identity) {
         marker = DropHolderLocked(table, Serial(identity), current);
     }
     if (marker != 0)
-        glDeleteShader(marker);
+        glDeleteProgram(marker);
 }
 
 GLuint AcquireSharedProgram(const ProgramTexts& texts, bool* drawn) {
@@ -270,13 +264,8 @@ GLuint AcquireSharedProgram(const ProgramTexts& texts, bool* drawn) {
         return 0;
     Table& table = TheTable();
     GLuint program = 0;
-    GLuint marker = 0;
     {
         ffglex::LockGuard hold(table.lock);
-        const ContextMark* mark = FindMark(table, context);
-        if (!mark)
-            return 0;
-        marker = mark->marker;
         for (const Entry& entry : table.entries)
             if (Matches(entry, context, texts)) {
                 program = entry.program;
@@ -285,7 +274,7 @@ GLuint AcquireSharedProgram(const ProgramTexts& texts, bool* drawn) {
     }
     if (program == 0)
         return 0;
-    const bool ours = CarriesMark(program, marker);
+    const bool ours = LabelReadsBack(program, kProgramLabel, context);
     GLuint markerToDelete = 0;
     {
         ffglex::LockGuard hold(table.lock);
@@ -307,7 +296,7 @@ GLuint AcquireSharedProgram(const ProgramTexts& texts, bool* drawn) {
         }
     }
     if (markerToDelete != 0)
-        glDeleteShader(markerToDelete);
+        glDeleteProgram(markerToDelete);
     return 0;
 }
 
@@ -320,16 +309,13 @@ bool OfferSharedProgram(const ProgramTexts& texts, GLuint program) noexcept {
         return false;
     const uintptr_t context = Serial(identity);
     Table& table = TheTable();
-    GLuint marker = 0;
     bool offered = false;
     try {
         ffglex::LockGuard hold(table.lock);
         bool known = false;
         for (const Entry& entry : table.entries)
             known = known || Matches(entry, context, texts);
-        const ContextMark* mark = FindMark(table, context);
-        if (!known && mark) {
-            marker = mark->marker;
+        if (!known && FindMark(table, context)) {
             table.entries.push_back(Entry{context, Join(texts.vertex, texts.vertexCount),
                                           Join(texts.fragment, texts.fragmentCount), program, 1, false});
             offered = true;
@@ -341,9 +327,8 @@ bool OfferSharedProgram(const ProgramTexts& texts, GLuint program) noexcept {
         LetGoOfContext(identity);
         return false;
     }
-    // Attached after linking, the mark changes nothing of the linked program; it tells the program apart from
-    // any other object that may get its number later.
-    glAttachShader(program, marker);
+    // The label tells the program apart from any other object that may get its number later.
+    SetLabel(program, kProgramLabel, context);
     return true;
 }
 
@@ -372,7 +357,7 @@ void ReleaseSharedProgram(GLuint program, const void* context) {
     if (programToDelete != 0)
         glDeleteProgram(programToDelete);
     if (markerToDelete != 0)
-        glDeleteShader(markerToDelete);
+        glDeleteProgram(markerToDelete);
 }
 
 void MarkSharedProgramDrawn(GLuint program, const void* context) {

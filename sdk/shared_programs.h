@@ -12,11 +12,13 @@
 //
 // A context's handle alone is no identity: a host may destroy a context with instances still in it, and the
 // platform hands the same handle value to the next context made (WGL recycles them, EGL's allocator often
-// does). So the module leaves a mark in each context it works in, a shader object whose source names this
-// module and the mark's serial, never compiled. A context is the one an identity was made in only while the
-// handle matches and the mark reads back; each shared program carries the mark attached, so an entry is handed
-// out only when its program is still the one the module made. A mark that does not read back means the context
-// is gone: its entries are forgotten, never deleted (their names may be the new context's own objects).
+// does). So the module leaves a mark in each context it works in: an empty program object whose object label
+// names this module and the mark's serial (a program, like the shared ones, so that it lives exactly as long as
+// the instances of that context). A context is the one an identity was made in only while the handle matches and
+// the mark's label reads back; each shared program carries a label of its own, so an entry is handed out only
+// when its program is still the one the module made. A mark that does not read back means the context is gone:
+// its entries are forgotten, never deleted (their names may be the new context's own objects). A driver without
+// object labels (GL 4.3 or GL_KHR_debug) leaves no way to tell, and nothing is shared there.
 //
 // Hosts render on several threads, each with its own context: the table is read and changed under a lock held
 // only for the table work, never over a compile or a draw. GL calls are made outside it, and only in the
