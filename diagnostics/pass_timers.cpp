@@ -1,6 +1,9 @@
 #include "diagnostics/pass_timers.h"
 
+#include "sdk/lock.h"
+
 #include "diagnostics/platform.h"
+#include "sdk/shared_programs.h"
 
 bool PassTimesRequested() { return DiagGetenv("FX_PASS_TIMES") != nullptr; }
 
@@ -16,15 +19,24 @@ PassTimesWindow LoadTimeState(bool enabled) {
 PassTimesWindow gWindow = LoadTimeState(PassTimesRequested());
 std::FILE* gOutput = nullptr;
 
+// The window gathers the frames of every instance, and hosts render instances on several threads: its sums
+// and count change under this lock, held for the additions and the one line printed every 30 calls.
+ffglex::Lock& WindowLock() {
+    static ffglex::Lock lock;
+    return lock;
+}
+
 constexpr int kFramesPerLine = 30;
 
 void AddMeasuredFrame(const double ms[kPassSlotCount]) {
+    ffglex::LockGuard hold(WindowLock());
     for (int slot = 0; slot < kPassSlotCount; ++slot)
         gWindow.sumMs[slot] += ms[slot];
     ++gWindow.measuredFrames;
 }
 
 void CountCall() {
+    ffglex::LockGuard hold(WindowLock());
     PassTimesWindow& window = gWindow;
     ++window.calls;
     if (window.calls % kFramesPerLine != 0)
@@ -149,7 +161,8 @@ void PassTimers::Abandon() {
 }
 
 void PassTimers::Release() {
-    if (made) {
+    // Query names mean nothing outside the context that made them: in another one they are forgotten.
+    if (made && !ffglex::ForgettingGLObjects()) {
         if (active >= 0)
             glEndQuery(GL_TIME_ELAPSED);
         glDeleteQueries(kFramesInFlight * kPassSlotCount, &ids[0][0]);
@@ -160,5 +173,6 @@ void PassTimers::Release() {
 void SetPassTimesOutput(std::FILE* output) { gOutput = output; }
 
 void ResetPassTimersForTest(bool enabled) {
+    ffglex::LockGuard hold(WindowLock());
     gWindow = LoadTimeState(enabled);
 }

@@ -1,5 +1,7 @@
 #include "diagnostics/perf_folders.h"
 
+#include "sdk/lock.h"
+
 #include "diagnostics/platform.h"
 
 namespace {
@@ -16,6 +18,13 @@ FolderSearch& TheFolderSearch() {
     return search;
 }
 
+// Instances on several render threads look for the marker at once: the list is built under this lock, and once
+// it holds a folder it never changes again, so a caller may walk it after the lock is gone.
+ffglex::Lock& FolderSearchLock() {
+    static ffglex::Lock lock;
+    return lock;
+}
+
 std::string OrvFXFolder(std::string base, bool inDocuments) {
     constexpr char kSep = kDiagPathSeparator;
     if (inDocuments)
@@ -26,6 +35,9 @@ std::string OrvFXFolder(std::string base, bool inDocuments) {
 }  // namespace
 
 const std::vector<std::string>& PerfFolderCandidates() {
+    // A list still empty is answered with this one: the shared one may be filled by another thread meanwhile.
+    static const std::vector<std::string> kNone;
+    ffglex::LockGuard hold(FolderSearchLock());
     FolderSearch& search = TheFolderSearch();
     if (!search.candidates.empty())
         return search.candidates;
@@ -40,7 +52,10 @@ const std::vector<std::string>& PerfFolderCandidates() {
         if (const char* value = DiagGetenv(variable))
             search.candidates.push_back(OrvFXFolder(value, true));
     }
-    return search.candidates;
+    return search.candidates.empty() ? kNone : search.candidates;
 }
 
-void ResetPerfFolderCandidatesForTest() { TheFolderSearch() = FolderSearch(); }
+void ResetPerfFolderCandidatesForTest() {
+    ffglex::LockGuard hold(FolderSearchLock());
+    TheFolderSearch() = FolderSearch();
+}

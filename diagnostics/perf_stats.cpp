@@ -8,6 +8,7 @@
 #include "diagnostics/perf_folders.h"
 #include "diagnostics/platform.h"
 #include "sdk/plugin.h"
+#include "sdk/shared_programs.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ void PerfStats::FrameEnd(int viewportWidth, int viewportHeight, float renderScal
 }
 
 void PerfStats::Release() {
-    if (queriesMade)
+    // Query names mean nothing outside the context that made them: in another one they are forgotten.
+    if (queriesMade && !ffglex::ForgettingGLObjects())
         glDeleteQueries(2 * kRingSlots, ids);
     std::fill(std::begin(ids), std::end(ids), 0u);
     std::fill(std::begin(pending), std::end(pending), false);
@@ -129,9 +131,16 @@ void PerfStats::WriteLine(double now, int viewportWidth, int viewportHeight, flo
     if (const ffgl::PluginInfo* info = ffglqs::GetPluginInfo())
         std::memcpy(name, info->name, sizeof(info->name));
     char stamp[32] = {};
+    // std::localtime hands out one buffer for the process; instances on other threads write their lines too.
     const std::time_t wall = std::time(nullptr);
-    if (const std::tm* local = std::localtime(&wall))
-        std::strftime(stamp, sizeof(stamp), "%Y-%m-%d %H:%M:%S", local);
+    std::tm local{};
+#ifdef _WIN32
+    const bool known = localtime_s(&local, &wall) == 0;
+#else
+    const bool known = localtime_r(&wall, &local) != nullptr;
+#endif
+    if (known)
+        std::strftime(stamp, sizeof(stamp), "%Y-%m-%d %H:%M:%S", &local);
 
     std::FILE* file = DiagOpenForAppend(logFolder + "perf.log");
     if (!file)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sdk/scoped.h"
+#include "sdk/shared_programs.h"
 
 namespace ffglex {
 namespace {
@@ -81,9 +82,11 @@ bool Framebuffer::Allocate(int w, int h, GLenum internalFormat) {
 }
 
 void Framebuffer::Release() {
-    if (fbo != 0)
+    // In a context other than the one that made them, the numbers may be the host's own objects: forgotten.
+    const bool forget = ForgettingGLObjects();
+    if (fbo != 0 && !forget)
         glDeleteFramebuffers(1, &fbo);
-    if (texture != 0)
+    if (texture != 0 && !forget)
         glDeleteTextures(1, &texture);
     fbo = 0;
     texture = 0;

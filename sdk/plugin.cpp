@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "sdk/internal_program.h"
+#include "sdk/log.h"
 #include "sdk/scoped.h"
+#include "sdk/shared_programs.h"
 
 namespace ffglqs {
 
@@ -65,7 +67,7 @@ std::string Plugin::BuildFragmentText(const std::string& body) const {
 }
 
 FFResult Plugin::InitGL(const ffgl::Viewport& viewport) {
-    if (glReady)
+    if (glReady || !ffglex::HoldCurrentContext(&glContext))
         return FF_FAIL;
     bool ready = false;
     try {
@@ -88,10 +90,23 @@ FFResult Plugin::InitGL(const ffgl::Viewport& viewport) {
 }
 
 FFResult Plugin::DeInitGL() {
-    shader.FreeGLResources();
-    quad.Release();
-    if (glReady)
-        Clean();
+    // A host may free an instance with another context current (shutdown paths do): there the instance's names
+    // are nobody's or the host's own objects, so they are forgotten, a leak in a context that is probably going
+    // away, rather than deleted. Only the identity counts: a context of the same share group still has its
+    // own vertex arrays, framebuffers and queries under the same numbers.
+    const bool own = glContext == ffglex::CurrentContextIdentity();
+    {
+        ffglex::ScopedForgetGLObjects forget(!own);
+        shader.FreeGLResources();
+        quad.Release();
+        if (glReady)
+            Clean();
+    }
+    if (!own && glReady)
+        ffglex::Log("Orvi Tintward: an instance was freed with another GL context current; its GL objects were "
+                    "left undeleted");
+    ffglex::LetGoOfContext(glContext);
+    glContext = nullptr;
     glReady = false;
     return FF_SUCCESS;
 }

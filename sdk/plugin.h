@@ -79,6 +79,9 @@ private:
     int minInputs = 1;
     int maxInputs = 1;
     bool glReady = false;
+    // The identity of the context the instance was made in (ffglex::CurrentContextIdentity): its GL objects
+    // are deleted only while that context is current.
+    const void* glContext = nullptr;
 };
 
 // An effect: one or more input textures, sampled through "i_uv" scaled by "maxUV".

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include "sdk/lock.h"
 #include <vector>
 
 #include "sdk/ffgl.h"
@@ -13,6 +14,15 @@ using ffgl::FFMixed;
 
 namespace {
 
+// Hosts that render on several threads, each with its own context, call the dispatcher from all of them at once:
+// the process-wide tables below are read and written under this lock, and only for the table work itself, never
+// over a compile or a draw. An instance is used from one thread at a time (a host that frees an instance on one
+// thread while another still renders it has lost it either way), so only the lookups are guarded, not the use.
+ffglex::Lock& TablesLock() {
+    static ffglex::Lock lock;
+    return lock;
+}
+
 // Instances the dispatcher created and has not deleted: any other pointer is refused.
 std::vector<ffglqs::Plugin*>& LiveInstances() {
     static std::vector<ffglqs::Plugin*> instances;
@@ -20,24 +30,27 @@ std::vector<ffglqs::Plugin*>& LiveInstances() {
 }
 
 // A constructed but never initialised instance answers the global parameter calls; its strings stay valid
-// for as long as the module is loaded.
+// for as long as the module is loaded. Built once, by whichever thread asks first; only read afterwards.
 ffglqs::Plugin* Prototype() {
     static std::unique_ptr<ffglqs::Plugin> prototype(ffglqs::CreatePluginInstance());
     return prototype.get();
 }
 
-bool glEntryPointsLoaded = false;
-
+// glewInit fills process-wide function pointers: the first load runs once, under the lock, and a thread that
+// finds it done has seen every pointer it wrote. A load that failed (no context current) is tried again.
 bool LoadGLEntryPoints() {
-    if (!glEntryPointsLoaded)
-        glEntryPointsLoaded = ffglex::LoadGLEntryPoints();
-    return glEntryPointsLoaded;
+    static bool loaded = false;
+    ffglex::LockGuard hold(TablesLock());
+    if (!loaded)
+        loaded = ffglex::LoadGLEntryPoints();
+    return loaded;
 }
 
 ffglqs::Plugin* FindInstance(void* pointer) {
     if (pointer == nullptr)
         return nullptr;
-    auto& instances = LiveInstances();
+    ffglex::LockGuard hold(TablesLock());
+    const auto& instances = LiveInstances();
     auto it = std::find(instances.begin(), instances.end(), static_cast<ffglqs::Plugin*>(pointer));
     return it == instances.end() ? nullptr : *it;
 }
@@ -132,6 +145,7 @@ FFMixed Instantiate(const ffgl::Viewport* viewport) {
     if (!plugin || plugin->InitGL(*viewport) != FF_SUCCESS)
         return FailPointer();
     try {
+        ffglex::LockGuard hold(TablesLock());
         LiveInstances().push_back(plugin.get());
     } catch (...) {
         // The host never learns of this instance: nothing of it may stay in its context.
@@ -142,25 +156,30 @@ FFMixed Instantiate(const ffgl::Viewport* viewport) {
 }
 
 FFMixed Deinstantiate(ffglqs::Plugin* plugin) {
-    auto& instances = LiveInstances();
-    instances.erase(std::remove(instances.begin(), instances.end(), plugin), instances.end());
+    {
+        ffglex::LockGuard hold(TablesLock());
+        auto& instances = LiveInstances();
+        instances.erase(std::remove(instances.begin(), instances.end(), plugin), instances.end());
+    }
     plugin->DeInitGL();
     delete plugin;
     return UInt(FF_SUCCESS);
 }
 
-// Code 42. A request carries the size the host knows of: nothing yet (0 x 0, a size query or a host that asks for
-// the pixels at once) or the plugin's own size as an earlier query wrote it. A buffer with any other size was
-// made for another picture, and is not written.
+// Code 42. A request states the size of the buffer it carries: the plugin's own size, as an earlier query wrote
+// it, gets the pixels; 0 x 0 (a size query, whether or not a pointer comes with it) gets the size alone, since a
+// buffer of unstated size may be any smaller one; any other size was made for another picture. Only a request
+// of the plugin's size is ever written through its pointer.
 FFMixed Thumbnail(ffgl::Thumbnail* request) {
     const ffglqs::PluginThumbnail* thumbnail = ffglqs::GetPluginThumbnail();
     if (!thumbnail)
         return Fail();
     void* const pixels = request->rgbaPixelBuffer;
-    if (pixels) {
-        const bool unsized = request->width == 0 && request->height == 0;
-        const bool ours = request->width == thumbnail->width && request->height == thumbnail->height;
-        if (!PlausiblePointer(pixels) || !(unsized || ours))
+    if (pixels && !PlausiblePointer(pixels))
+        return Fail();
+    const bool unsized = request->width == 0 && request->height == 0;
+    if (pixels && !unsized) {
+        if (request->width != thumbnail->width || request->height != thumbnail->height)
             return Fail();
         std::memcpy(pixels, thumbnail->rgba, static_cast<size_t>(thumbnail->width) * thumbnail->height * 4);
     }

@@ -2,6 +2,8 @@
 
 #include <cassert>
 
+#include "sdk/shared_programs.h"
+
 namespace ffglex {
 namespace {
 // x, y, z, w, u, v
@@ -44,6 +46,12 @@ void ScreenQuad::Draw() const {
 }
 
 void ScreenQuad::Release() {
+    // Vertex arrays are never shared between contexts: in another context the numbers are the host's.
+    if (ForgettingGLObjects()) {
+        vao = 0;
+        vbo = 0;
+        return;
+    }
     if (vbo != 0)
         glDeleteBuffers(1, &vbo);
     if (vao != 0)

@@ -233,16 +233,18 @@ Shader::BuildState Shader::FinishBuild(bool wait) {
 }
 
 void Shader::ReleasePending() {
-    if (pendingProgram != 0) {
+    if (ForgettingGLObjects()) {
+        // Not this context's names: dropped, not deleted (see ScopedForgetGLObjects).
+    } else if (pendingProgram != 0) {
         glDeleteProgram(pendingProgram);
     } else if (program != 0 && pendingVertex != 0) {
         // A finished build keeps its program; the stages it was linked from go.
         glDetachShader(program, pendingVertex);
         glDetachShader(program, pendingFragment);
     }
-    if (pendingVertex != 0)
+    if (pendingVertex != 0 && !ForgettingGLObjects())
         glDeleteShader(pendingVertex);
-    if (pendingFragment != 0)
+    if (pendingFragment != 0 && !ForgettingGLObjects())
         glDeleteShader(pendingFragment);
     pendingProgram = 0;
     pendingVertex = 0;
@@ -305,7 +307,11 @@ bool Shader::Build(const StageText& vertex, const StageText& fragment) {
 void Shader::FreeGLResources() {
     ReleasePending();
     buildState = BuildState::kNone;
-    if (program != 0 && !(shared && ReleaseSharedProgram(program, sharedContext)))
+    // A shared program is deleted by its last user, and only in its own context; one of this instance's own
+    // only while no foreign teardown forgets it.
+    if (program != 0 && shared)
+        ReleaseSharedProgram(program, sharedContext);
+    else if (program != 0 && !ForgettingGLObjects())
         glDeleteProgram(program);
     program = 0;
     shared = false;

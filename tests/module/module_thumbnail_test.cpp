@@ -1,7 +1,11 @@
 // The thumbnail a host shows in its effect browser (code 42), asked for the way hosts ask: the size first, then
-// the pixels into a buffer of that size. The pixels must be docs/thumbnail.png's, top row first, and a request
-// the module cannot trust must fail without a byte written.
+// the pixels into a buffer of that size. The pixels must be docs/thumbnail.png's, top row first; a request that
+// does not state the plugin's own size gets at most the size, and a request the module cannot trust must fail
+// without a byte written.
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -34,12 +38,11 @@ TEST_F(ModuleTest, ThumbnailSizeThenPixelsAsTheDocsPicture) {
     EXPECT_EQ(query.height, static_cast<uint32_t>(expected.height));
     EXPECT_EQ(query.rgbaPixelBuffer, nullptr);
 
-    // Both ways a host asks for the pixels: with the size the query wrote, and with a fresh record.
-    for (const bool sized : {true, false}) {
-        SCOPED_TRACE(sized ? "record from the size query" : "fresh record");
+    // The pixels come to a record of the size the query wrote, in a buffer of that size.
+    {
         const size_t bytes = static_cast<size_t>(query.width) * query.height * 4;
         std::vector<uint8_t> buffer(bytes + kGuardBytes, kUntouched);
-        ffgl::Thumbnail request{sized ? query.width : 0, sized ? query.height : 0, buffer.data()};
+        ffgl::Thumbnail request{query.width, query.height, buffer.data()};
         ASSERT_EQ(Call(ffgl::kGetThumbnail, &request).UIntValue, FF_SUCCESS);
         EXPECT_EQ(request.width, query.width);
         EXPECT_EQ(request.height, query.height);
@@ -65,6 +68,81 @@ TEST_F(ModuleTest, ThumbnailSizeThenPixelsAsTheDocsPicture) {
     }
     std::sort(colours.begin(), colours.end());
     EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 1000);
+}
+
+// A host buffer of a size the module cannot know, with the page after it unmapped: a byte written past it
+// faults, and the canary bytes inside it show any write at all.
+class GuardedBuffer {
+public:
+    explicit GuardedBuffer(size_t size) : bytes(size), page(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
+        const size_t pages = (bytes + page - 1) / page + 1;
+        mapped = mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            mapped = nullptr;
+            return;
+        }
+        length = pages * page;
+        mprotect(static_cast<uint8_t*>(mapped) + length - page, page, PROT_NONE);
+        data = static_cast<uint8_t*>(mapped) + length - page - bytes;
+        std::memset(data, kUntouched, bytes);
+    }
+    ~GuardedBuffer() {
+        if (mapped)
+            munmap(mapped, length);
+    }
+    GuardedBuffer(const GuardedBuffer&) = delete;
+    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+    bool Untouched() const { return std::all_of(data, data + bytes, [](uint8_t b) { return b == kUntouched; }); }
+
+    uint8_t* data = nullptr;
+
+private:
+    size_t bytes;
+    size_t page;
+    void* mapped = nullptr;
+    size_t length = 0;
+};
+
+// A request that carries a pointer but not the plugin's size gets no pixels: 0 x 0 is answered with the size
+// alone (the host then asks again with a buffer of that size), any other size fails.
+TEST_F(ModuleTest, ThumbnailRequestsOfAnotherSizeNeverWriteTheBuffer) {
+    ffgl::Thumbnail query{0, 0, nullptr};
+    ASSERT_EQ(Call(ffgl::kGetThumbnail, &query).UIntValue, FF_SUCCESS);
+    const uint32_t w = query.width;
+    const uint32_t h = query.height;
+    ASSERT_GT(w, 1u);
+    ASSERT_GT(h, 1u);
+
+    const struct {
+        const char* what;
+        uint32_t width;
+        uint32_t height;
+        FFResult result;
+    } cases[] = {
+        {"no size: the size query of a host that sends its buffer at once", 0, 0, FF_SUCCESS},
+        {"a smaller picture", 16, 9, FF_FAIL},
+        {"one column short", w - 1, h, FF_FAIL},
+        {"one row more", w, h + 1, FF_FAIL},
+        {"a width alone", w, 0, FF_FAIL},
+        {"a height alone", 0, h, FF_FAIL},
+        {"a larger picture", w * 2, h * 2, FF_FAIL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuardedBuffer buffer(4096);
+        ASSERT_NE(buffer.data, nullptr);
+        ffgl::Thumbnail request{c.width, c.height, buffer.data};
+        EXPECT_EQ(Call(ffgl::kGetThumbnail, &request).UIntValue, c.result);
+        EXPECT_TRUE(buffer.Untouched()) << "the buffer was written";
+        EXPECT_EQ(request.rgbaPixelBuffer, buffer.data);
+        if (c.result == FF_SUCCESS) {
+            EXPECT_EQ(request.width, w);
+            EXPECT_EQ(request.height, h);
+        } else {
+            EXPECT_EQ(request.width, c.width) << "a refused request's record was written";
+            EXPECT_EQ(request.height, c.height) << "a refused request's record was written";
+        }
+    }
 }
 
 TEST_F(ModuleTest, MalformedThumbnailRequestsFailUntouched) {
