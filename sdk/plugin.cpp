@@ -149,6 +149,16 @@ FFResult Plugin::ProcessOpenGL(const ffgl::ProcessOpenGL& frame) {
     clockDelta = frameCount == 0 ? 0.0f : std::fmax(now - clockTime, 0.0f);
     clockTime = now;
 
+    // A fresh context has no program in use, and the frame leaves none; a host that had one of its own in use
+    // gets it back, also when the frame throws.
+    struct HostProgram {
+        GLint program = 0;
+        HostProgram() { glGetIntegerv(GL_CURRENT_PROGRAM, &program); }
+        ~HostProgram() {
+            if (program != 0)
+                glUseProgram(static_cast<GLuint>(program));
+        }
+    } hostProgram;
     FFResult result;
     {
         ffglex::ScopedShaderBinding bindProgram(shader.GetGLID());

@@ -193,8 +193,9 @@ ffgl::FFMixed InputFor(uint32_t code, FuzzBytes& bytes, Records& r) {
         r.text.text.maxChars = bytes.U8() % (sizeof(r.buffer) + 1);
         return Pointer(&r.text);
     case ffgl::kGetThumbnail:
-        // A size query, the pixels into a buffer of the size a query gave (or before any query), or a record
-        // holding any other size, which the module must not write pixels under.
+        // A size query (with or without a buffer, which a 0 x 0 request must leave alone), the pixels into a
+        // buffer of the size a query gave, or a record holding any other size, which the module must not write
+        // pixels under.
         r.thumbnail.width = shape & 0x40 ? bytes.U32() : shape & 0x20 ? kThumbnailWidth : 0;
         r.thumbnail.height = shape & 0x40 ? bytes.U32() : shape & 0x20 ? kThumbnailHeight : 0;
         r.thumbnail.rgbaPixelBuffer = shape & 0x80 ? nullptr : ThumbnailPixels();

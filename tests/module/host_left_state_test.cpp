@@ -65,6 +65,7 @@ void SetFreshState() {
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glUseProgram(0);
 }
 
 // GL objects of the host's own that a careless host leaves bound.
@@ -84,6 +85,8 @@ struct HostObjects {
         textures[0] = MakeTextureRGBA8(1, 1, {255, 0, 255, 255});
         textures[1] = MakeTextureRGBA8(1, 1, {0, 255, 0, 255});
         glGenVertexArrays(1, &vao);
+        program = LinkProgram("#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n",
+                              "#version 410 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n");
     }
     ~HostObjects() {
         glDeleteSamplers(1, &sampler);
@@ -91,11 +94,29 @@ struct HostObjects {
         DeleteTexture(textures[0]);
         DeleteTexture(textures[1]);
         glDeleteVertexArrays(1, &vao);
+        glDeleteProgram(program);
+    }
+    static GLuint LinkProgram(const char* vertexText, const char* fragmentText) {
+        const GLuint stages[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
+        glShaderSource(stages[0], 1, &vertexText, nullptr);
+        glShaderSource(stages[1], 1, &fragmentText, nullptr);
+        const GLuint linked = glCreateProgram();
+        for (GLuint stage : stages) {
+            glCompileShader(stage);
+            glAttachShader(linked, stage);
+        }
+        glLinkProgram(linked);
+        for (GLuint stage : stages) {
+            glDetachShader(linked, stage);
+            glDeleteShader(stage);
+        }
+        return linked;
     }
     GLuint sampler = 0;
     GLuint smallBuffer = 0;
     GLuint textures[2] = {};
     GLuint vao = 0;
+    GLuint program = 0;
 };
 
 // The host's framebuffer: sRGB colour and a depth-stencil buffer, cleared to a colour, depth 0 and stencil 0
@@ -244,6 +265,7 @@ const Case kCases[] = {
          glBindVertexArray(o.vao);
          glBindBuffer(GL_ARRAY_BUFFER, o.smallBuffer);
      }},
+    {"the host's own program in use", [](const HostObjects& o) { glUseProgram(o.program); }},
     {"all of it at once", LeaveEverything},
 };
 
