@@ -52,18 +52,31 @@ struct Size {
     int height;
 };
 
+// What a profile's input shows: the card opaque; the card with its transparent corner, almost all of it opaque
+// (the keyed settings' worst case); or the card cut out by a soft-edged ellipse that covers about a quarter of
+// the frame and moves with the card's disc, transparent elsewhere (a keyed subject, what the keyed settings are
+// for).
+enum class Input { Opaque, Corner, Subject };
+
 struct Profile {
     const char* name;
-    bool alphaInput;   // the keyed profiles get the card with its transparent corner; the others an opaque one
+    Input input;
     std::vector<std::pair<const char*, float>> params;   // option parameters by element index
+
+    bool AlphaInput() const { return input != Input::Opaque; }
 };
 
 const std::vector<Profile>& Profiles() {
     static const std::vector<Profile> profiles = {
-        {"default", false, {}},
-        {"keyed", true, {{"Scope", 1}, {"Edge_Smooth", 0.8f}, {"Motion_Mode", 1}, {"Volume_3D", 1}, {"Studio_3D", 1}}},
+        {"default", Input::Opaque, {}},
+        {"keyed",
+         Input::Corner,
+         {{"Scope", 1}, {"Edge_Smooth", 0.8f}, {"Motion_Mode", 1}, {"Volume_3D", 1}, {"Studio_3D", 1}}},
+        {"subject",
+         Input::Subject,
+         {{"Scope", 1}, {"Edge_Smooth", 0.8f}, {"Motion_Mode", 1}, {"Volume_3D", 1}, {"Studio_3D", 1}}},
         {"debris",
-         true,
+         Input::Corner,
          {{"Scope", 1},
           {"Edge_Smooth", 0.8f},
           {"Motion_Mode", 1},
@@ -71,7 +84,7 @@ const std::vector<Profile>& Profiles() {
           {"Studio_3D", 1},
           {"Material", 9},
           {"Debris", 1}}},
-        {"half", false, {{"Render_Scale", 3}}},
+        {"half", Input::Opaque, {{"Render_Scale", 3}}},
     };
     return profiles;
 }
@@ -129,15 +142,18 @@ double Median(std::vector<double> values) {
 // frame, outside the timed region: generating an 8K card on the CPU would take seconds.
 class FrameFeed {
 public:
-    bool Create(int width, int height, bool alpha) {
+    bool Create(int width, int height, Input shown) {
         Release();
         w = width;
         h = height;
         for (int i = 0; i < kPhases; ++i) {
-            Image card = MakeTestCard(kCardWidth, kCardHeight, static_cast<double>(i) / (kPhases - 1));
-            if (!alpha)
+            const double t = static_cast<double>(i) / (kPhases - 1);
+            Image card = MakeTestCard(kCardWidth, kCardHeight, t);
+            if (shown == Input::Opaque)
                 for (size_t p = 3; p < card.rgba.size(); p += 4)
                     card.rgba[p] = 255;
+            if (shown == Input::Subject)
+                CutOut(card, t);
             const std::vector<uint8_t> texels = ToPremultipliedBottomUp(card);
             phases[i] = MakeTexture(kCardWidth, kCardHeight, texels.data());
         }
@@ -181,6 +197,20 @@ public:
 
     static GLuint MakeTexture(int width, int height, const void* texels) {
         return CreateTexture2D(width, height, GL_RGBA8, GL_UNSIGNED_BYTE, texels);
+    }
+
+    // The ellipse around the card's disc (host/test_card.cpp: centre at 0.3 + 0.4 t of the width, 0.55 of the
+    // height from the top), 0.3 of the width by 0.265 of the height in half axes: pi x 0.3 x 0.265 = 0.25 of the
+    // frame. Its edge fades over the outer 6 % of the half axes.
+    static void CutOut(Image& card, double t) {
+        const double cx = card.width * (0.3 + 0.4 * t), cy = card.height * 0.55;
+        const double ax = card.width * 0.3, ay = card.height * 0.265;
+        for (int y = 0; y < card.height; ++y)
+            for (int x = 0; x < card.width; ++x) {
+                const double r = std::hypot((x + 0.5 - cx) / ax, (y + 0.5 - cy) / ay);
+                const double coverage = std::clamp((1.0 - r) / 0.06, 0.0, 1.0);
+                card.Pixel(x, y)[3] = static_cast<uint8_t>(std::lround(coverage * 255.0));
+            }
     }
 
 private:
@@ -474,7 +504,7 @@ CellResult RunCell(const Options& options, const PluginModule& module, const Plu
     Output output;
     Output copyTarget;
     Output yardstick;
-    if (!feed.Create(size.width, size.height, profile.alphaInput) || !output.Create(size.width, size.height) ||
+    if (!feed.Create(size.width, size.height, profile.input) || !output.Create(size.width, size.height) ||
         !copyTarget.Create(size.width, size.height) || !yardstick.Create(kReferenceWidth, kReferenceHeight))
         return result;
     const GLuint yardstickSource = FrameFeed::MakeTexture(kReferenceWidth, kReferenceHeight, nullptr);
@@ -578,7 +608,7 @@ SwitchResult MeasureSwitches(const Options& options, const PluginModule& module,
     const Size size = result.size;
     FrameFeed feed;
     Output output;
-    if (!feed.Create(size.width, size.height, false) || !output.Create(size.width, size.height))
+    if (!feed.Create(size.width, size.height, Input::Opaque) || !output.Create(size.width, size.height))
         return result;
     HostInstance instance(module);
     std::string error;
@@ -668,7 +698,7 @@ InstanceResult MeasureInstances(const Options& options, const PluginModule& modu
     const Size size = result.size;
     FrameFeed feed;
     Output output;
-    if (!feed.Create(size.width, size.height, false) || !output.Create(size.width, size.height))
+    if (!feed.Create(size.width, size.height, Input::Opaque) || !output.Create(size.width, size.height))
         return result;
     HostInstance first(module), second(module);
     int n = 0;
@@ -786,7 +816,7 @@ int RunForCallgrind(const Options& options, const PluginModule& module, const Pl
             profile = &p;
     FrameFeed feed;
     Output output;
-    if (!feed.Create(size.width, size.height, profile->alphaInput) || !output.Create(size.width, size.height))
+    if (!feed.Create(size.width, size.height, profile->input) || !output.Create(size.width, size.height))
         return 1;
     HostInstance instance(module);
     std::string error;
@@ -955,7 +985,7 @@ double InstanceBytes(const PluginModule& module, const PluginDescription& descri
     glViewport(0, 0, size.width, size.height);
     glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    if (profile.alphaInput) {
+    if (profile.AlphaInput()) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(0, 0, size.width / 4, size.height / 4);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -1107,7 +1137,9 @@ void PrintGoals(std::FILE* out, const std::vector<CellResult>& cells, const Swit
     const CopyGoal copyGoals[] = {{"default", {1920, 1080}, 6.0},
                                   {"default", {3840, 2160}, 4.0},
                                   {"keyed", {1920, 1080}, 12.0},
-                                  {"keyed", {3840, 2160}, 8.0}};
+                                  {"keyed", {3840, 2160}, 8.0},
+                                  {"subject", {1920, 1080}, 12.0},
+                                  {"subject", {3840, 2160}, 10.0}};
     for (const CopyGoal& g : copyGoals) {
         const CellResult* c = Find(cells, g.profile, g.size.width);
         const double r = c ? c->ratio : 0.0;

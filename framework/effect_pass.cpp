@@ -36,6 +36,7 @@ FXBase::EffectTarget FXBase::RunEffectPass(const FrameContext& frame, const Fram
         SendEffectUniforms(program);
     ScopedPassTextures textures(program);
     BindFrameFields(textures, frame.fields);
+    program.SetInt("fxReachSkip", frame.reachFormed ? 1 : 0);
     // Named even without a history: the unit then holds no texture and reads as no motion, whereas a sampler
     // never set stays on unit 0 and would read the picture's red as motion.
     textures.Bind(kRevealFieldUnit, "revealField", inputStage.Reveal());

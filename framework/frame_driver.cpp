@@ -56,6 +56,13 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     // What the 3D looks read of these fields around each pixel, once for the frame.
     lookFields.Run(*this, quad, fields, maskField.Size(), LookPartsFor(settings), frame.viewport);
     lookFields.Publish(fields);
+    // The Studio 3D tube is certainly empty over a low wide blur only up to its full strength.
+    const bool studio = lookStudioAlways || settings.studio3D > 0.001f;
+    frame.reachFormed = reachSkip && settings.studio3D <= 1.0f &&
+                        reach.Run(quad, fields, fields.physDisp, maskField.Size(), settings.inertia, studio,
+                                  frame.viewport);
+    if (frame.reachFormed)
+        fields.physDisp = reach.Field();
 
     passTimers.Begin(kPassHist);
     history.Run(quad, fields.picture, fields.maxU, fields.maxV, frame.viewport, hostTime, settings.delay,

@@ -90,7 +90,8 @@ FFResult FXBase::Init() {
     const bool ok = maskField.CreatePrograms() && (!motionEnabled || motionField.CreatePrograms()) &&
                     stateMemory.CreatePrograms(*this, stateSource) && prePass.CreatePrograms(*this, preSource) &&
                     history.CreatePrograms() && physicsField.CreatePrograms() &&
-                    (!lookReads.Any() || lookFields.CreatePrograms(*this, lookSources, lookReads)) && debris.CreatePrograms() &&
+                    (!lookReads.Any() || lookFields.CreatePrograms(*this, lookSources, lookReads)) &&
+                    (!reachSkip || reach.CreatePrograms()) && debris.CreatePrograms() &&
                     inputStage.CreatePrograms() && scaledOutput.CreatePrograms();
     if (!ok)
         return FF_FAIL;
@@ -112,6 +113,7 @@ void FXBase::Clean() {
     prePass.Release();
     physicsField.Release();
     lookFields.Release();
+    reach.Release();
 }
 
 void FXBase::PerfFrameBegin() { perf.FrameBegin(); }

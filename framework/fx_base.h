@@ -11,6 +11,7 @@
 #include "analysis/mask_field.h"
 #include "analysis/motion_field.h"
 #include "analysis/physics_field.h"
+#include "analysis/reach_field.h"
 #include "analysis/pre_pass.h"
 #include "analysis/state_memory.h"
 #include "debris/debris_system.h"
@@ -50,10 +51,15 @@ protected:
     void EnableHistory(int count, float scale = 0.5f, float interval = 0.1f);
     void EnableState(float scale = 1.0f, int iterations = 1);
     void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0, int fixedHeight = 0);
+    // For an effect whose own main draws transparent black wherever everything it reads is transparent black:
+    // the frame then forms the reach field and the effect program returns at once where nothing within reach is
+    // other than transparent.
+    void EnableReachSkip() { reachSkip = true; }
 
     // Configuration, fixed by the constructor.
     bool motionEnabled = false;
     bool frameworkOwnsMotion = false;
+    bool reachSkip = false;
 
     // The stages, in the order the frame runs them.
     InputStage inputStage;
@@ -61,6 +67,7 @@ protected:
     MotionField motionField;
     PhysicsField physicsField;
     LookFields lookFields;
+    ReachField reach;
     EchoHistory history;
     PrePass prePass;
     StateMemory stateMemory;
@@ -81,6 +88,7 @@ private:
         float renderScale = 1.0f;
         TargetSize work{16, 16};
         int workHeightUnclamped = 16;
+        bool reachFormed = false;   // "physDisp" carries the reach field
     };
     // Where the effect pass drew; NotDrawn when its textures could not all be bound, which fails the frame.
     enum class EffectTarget { NotDrawn, Direct, Scaled, Debris };

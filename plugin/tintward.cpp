@@ -40,6 +40,9 @@ VUVU_Tintward::VUVU_Tintward() {
     // (the body-velocity accessor, the lower-case spring word) out of its text, comments included: their
     // presence would tell the composer that the effect does its own physics and switch the framework's
     // displacement off.
+    // Its alpha is the picture's where it reads it (the VUVU finish with the picture's own alpha), so over a
+    // transparent picture it draws transparent black and may skip such pixels.
+    EnableReachSkip();
     SetupEffect(kVuvuTintwardGLSL, true, 0, 2);
 }
 

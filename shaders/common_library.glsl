@@ -9,6 +9,7 @@ vec4 motionAt(vec2 p) { return texture(motionField, clamp(p, 0.0, 1.0)); }
 uniform sampler2D physField;
 // The displacement (ba of physField) on its own in two channels, the same values. Read without clamping the
 // coordinate: beyond the edge the edge-clamped filter blends the edge texel with itself, as a clamped read does.
+// When the frame formed the reach field, b holds it (the generated main reads it).
 uniform sampler2D physDisp;
 vec2 bodyVel(vec2 p) { return texture(physField, clamp(p, 0.0, 1.0)).rg; }
 vec2 inertiaD(vec2 p) { return textureLod(physDisp, p, 0.0).rg; }
@@ -400,8 +401,8 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
     vec4 rim = rimTube3(uv, edge, tint * 0.3, tint * 1.15 + 0.05, vec3(1.0), 0.9, 0.35, 0.55);
     vec4 res = over(rim, r);
 
-    float sh = smoothstep(0.05, 0.55, field(uv - vec2(0.02, -0.032)).b) * 0.55 +
-               smoothstep(0.3, 0.6, field(uv - vec2(0.004, -0.006)).b) * 0.35;
+    float sh = smoothstep(fxDropShadowEdge, 0.55, field(uv - fxDropShadowOffset).b) * 0.55 +
+               smoothstep(0.3, 0.6, field(uv - fxContactShadowOffset).b) * 0.35;
     return over(res, vec4(0.0, 0.0, 0.0, clamp(sh * shadow, 0.0, 0.9) * (1.0 - res.a)));
 }
 

@@ -1,10 +1,27 @@
 
 // OrvFX generated main
+
+// 1 when the framework formed this frame's reach field into the b channel of "physDisp" (0 there: nothing
+// within reach of the pixel is other than transparent), for an effect that draws transparent black over
+// transparency.
+uniform int fxReachSkip;
+
 void main()
 {
     vec2 uv0 = i_uv / maxUV;
     fxUV = i_uv;
     fxUV0 = i_uv;
+
+    // Where the reach field says nothing any read of this program can reach is other than transparent, the
+    // program draws transparent black, as it would after every read. A group of pixels that all return here skips
+    // the rest, which a software rasteriser otherwise runs on every side of every branch.
+    if (fxReachSkip == 1) {
+        ivec2 size = textureSize(physDisp, 0);
+        if (texelFetch(physDisp, min(ivec2(uv0 * vec2(size)), size - 1), 0).b == 0.0) {
+            fragColor = vec4(0.0);
+            return;
+        }
+    }
 
 #if FX_GENERIC_INERTIA
     {
@@ -22,8 +39,8 @@ void main()
         }
         vec2 Dm = sum / weights;
         float dl = length(Dm);
-        if (dl > 0.02)
-            Dm *= 0.02 / dl;
+        if (dl > fxInertiaLimit)
+            Dm *= fxInertiaLimit / dl;
         // Dead zone: no micro-jitter at rest.
         Dm *= smoothstep(0.0015, 0.005, dl);
         fxUV = i_uv - Dm * Inertia * maxUV;

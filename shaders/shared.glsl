@@ -2,6 +2,16 @@
 // OrvFX shared GLSL: what the effect's library and the framework's own passes both say, in one place.
 const vec3 fxLumaWeights = vec3(0.299, 0.587, 0.114);
 
+// How far the effect program reads away from its pixel wherever such a read can change a pixel over transparency.
+// The reach field (analysis/reach_field.glsl) is formed from these very constants, so a read that moves farther
+// moves the reach with it. The inertia displacement's length limit in uv, before "Inertia" scales it:
+const float fxInertiaLimit = 0.02;
+// The Studio 3D drop shadow and contact shadow read the wide blur this far from the pixel (uv, the read is at the
+// pixel minus the offset); neither darkens anything where its read stays at or below the drop shadow's lower edge.
+const vec2 fxDropShadowOffset = vec2(0.02, -0.032);
+const vec2 fxContactShadowOffset = vec2(0.004, -0.006);
+const float fxDropShadowEdge = 0.05;
+
 // Reads stay half a texel inside the picture: the host texture may hold padding beyond maxUV, and a linear read
 // on the picture's border would return half of it. The texture is the host's allocation or the stabilised copy
 // of it, which keeps the layout but not the size.

@@ -55,6 +55,7 @@ public:
     }
     bool ScaledValid() const { return scaledOutput.Picture().IsValid() && !scaledOutput.Size().Empty(); }
     bool LookFieldsValid() const { return lookFields.Valid(); }
+    bool ReachValid() const { return reach.Valid(); }
 };
 
 // The settings a frame runs with; every one that decides which targets exist.
@@ -268,6 +269,10 @@ TEST(AllocationFailure, EachTargetFailsOrFallsBackAsTheFrameRulesSayAndTheNextFr
                     ++refused["look fields"];
                     // Formed ahead of need on the first frame, with neither 3D look on: the picture is the same.
                     EXPECT_LE(MaxDifference(first, reference[0]), tolerance) << "look fields skipped";
+                } else if (!p.ReachValid()) {
+                    ++refused["reach"];
+                    // Without the reach field the effect draws every pixel in full: the same picture.
+                    EXPECT_LE(MaxDifference(first, reference[0]), tolerance) << "reach field skipped";
                 } else {
                     ADD_FAILURE() << "a refused allocation left every target in place";
                 }
@@ -289,9 +294,9 @@ TEST(AllocationFailure, EachTargetFailsOrFallsBackAsTheFrameRulesSayAndTheNextFr
         }
         // Each target was refused once: mask, blur scratch, four pairs of fields, the physics measurements and the
         // displacement; the stabilised input and reveal pairs; the four look fields, formed on the first frame
-        // ahead of need; then the debris picture and tiles, four state pairs and the atlas pair, or the scaled
-        // target.
-        std::map<std::string, int> expected = {{"fields", 12}, {"input stage", 4}, {"look fields", 4}};
+        // ahead of need; the reach field's marks, widened marks and displacement; then the debris picture and
+        // tiles, four state pairs and the atlas pair, or the scaled target.
+        std::map<std::string, int> expected = {{"fields", 12}, {"input stage", 4}, {"look fields", 4}, {"reach", 3}};
         if (sweep.settings.material != 0.0f)
             expected["debris"] = 12;
         else

@@ -21,6 +21,7 @@ public:
     using FXBase::motionField;
     using FXBase::passTimers;
     using FXBase::physicsField;
+    using FXBase::reach;
     using FXBase::scaledOutput;
     using Plugin::GetParam;
     using Plugin::shader;

@@ -1,0 +1,157 @@
+// The effect's early return where nothing within reach of a pixel is other than transparent: every frame of clips
+// of real footage (scripts/fetch-footage) and of a keyed subject made here that moves and then stands still,
+// under the bench's profiles and each switch, drawn with the reach field and with it forced off, must be the same
+// to the bit. A reach one texel narrower than the program's reads must not be.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/footage_clips.h"
+#include "support/tintward_probe.h"
+
+namespace {
+
+constexpr int kW = 400, kH = 225;
+constexpr int kFrames = 12;
+
+// A keyed subject made here: an orange disc with a soft edge and a darker band, crossing a fifth of the frame
+// fast enough for the inertia to reach its length limit, then standing still while the spring swings back.
+std::vector<std::vector<float>> DashThenStand() {
+    std::vector<std::vector<float>> clip;
+    const float orange[3] = {1.0f, 0.45f, 0.1f};
+    for (int f = 0; f < kFrames; ++f) {
+        const double x = 90.0 + 26.0 * std::min(f, 5);
+        std::vector<float> texels = KeyedDisc(kW, kH, x, 110.0, 46.0, 6.0, orange);
+        for (int y = 100; y < 116; ++y)
+            for (int px = 0; px < kW; ++px)
+                for (int c = 0; c < 3; ++c)
+                    texels[(static_cast<size_t>(y) * kW + px) * 4 + c] *= 0.5f;
+        clip.push_back(std::move(texels));
+    }
+    return clip;
+}
+
+const FootageClip kMadeHere{"dash, then stand", nullptr, 0.0};
+
+std::vector<std::vector<float>> Frames(const FootageClip& clip, bool* standIn) {
+    std::vector<std::vector<float>> frames;
+    if (clip.file)
+        frames = FootageFrames(clip.file, clip.start, kFrames, kW, kH);
+    *standIn = clip.file && frames.empty();
+    return frames.empty() ? DashThenStand() : frames;
+}
+
+using Settings = std::vector<std::pair<const char*, float>>;
+
+struct Named {
+    const char* name;
+    Settings settings;
+};
+const Named kSettings[] = {
+    {"keyed", {{"Scope", 1}, {"Edge_Smooth", 0.8f}, {"Motion_Mode", 1}, {"Volume_3D", 1}, {"Studio_3D", 1}}},
+    {"debris",
+     {{"Scope", 1}, {"Edge_Smooth", 0.8f}, {"Motion_Mode", 1}, {"Volume_3D", 1}, {"Studio_3D", 1},
+      {"Material", 9}, {"Debris", 1}}},
+    {"default", {}},
+    {"Motion mode", {{"Scope", 1}, {"Motion_Mode", 1}}},
+    {"Volume_3D 1", {{"Scope", 1}, {"Volume_3D", 1}}},
+    {"Studio_3D 1", {{"Scope", 1}, {"Studio_3D", 1}}},
+    {"Inertia 2", {{"Scope", 1}, {"Inertia", 2}, {"Studio_3D", 0.5f}}},
+};
+
+struct Comparison {
+    int framesDiffering = 0;
+    size_t channelsDiffering = 0;
+    size_t channels = 0;
+    // Field texels the reach left out on the last frame, of all.
+    size_t unreached = 0;
+    size_t fieldTexels = 0;
+};
+
+// The share of the reach field's texels that say nothing is within reach (b of the texture "physDisp" binds).
+void CountUnreached(TintwardProbe& plugin, Comparison& result) {
+    std::vector<float> texels = ReadTarget(plugin.reach.Combined());
+    result.fieldTexels = texels.size() / 4;
+    result.unreached = 0;
+    for (size_t i = 2; i < texels.size(); i += 4)
+        result.unreached += texels[i] == 0.0f;
+}
+
+// The clip drawn with the reach field (narrowed by `narrower` texels) and with it forced off, frame by frame.
+Comparison Compare(const std::vector<std::vector<float>>& clip, const Settings& settings, int narrower = 0) {
+    Comparison result;
+    auto reach = std::make_unique<ProbeHost>(kW, kH, kW, kH);
+    auto full = std::make_unique<ProbeHost>(kW, kH, kW, kH);
+    full->plugin.reach.ForceOff(true);
+    reach->plugin.reach.WidenForTest(-narrower);
+    for (ProbeHost* host : {reach.get(), full.get()})
+        for (const auto& [name, value] : settings)
+            host->plugin.Set(name, value);
+    double t = 0.0;
+    for (const std::vector<float>& frame : clip) {
+        t += 1.0 / 24.0;
+        reach->FillInput(frame);
+        full->FillInput(frame);
+        EXPECT_EQ(reach->Frame(t), FF_SUCCESS);
+        EXPECT_EQ(full->Frame(t), FF_SUCCESS);
+        const std::vector<float> a = reach->Output(), b = full->Output();
+        size_t differing = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            differing += std::memcmp(&a[i], &b[i], sizeof(float)) != 0;
+        result.channelsDiffering += differing;
+        result.channels += a.size();
+        result.framesDiffering += differing > 0;
+    }
+    CountUnreached(reach->plugin, result);
+    return result;
+}
+
+const FootageClip kClips[] = {kDancerClip, kWalkersClip, kLaunchClip, kMadeHere};
+
+TEST(ReachField, TheEarlyReturnDrawsWhatTheFullProgramDrawsToTheBit) {
+    for (const FootageClip& clip : kClips) {
+        bool standIn = false;
+        const std::vector<std::vector<float>> frames = Frames(clip, &standIn);
+        for (const Named& s : kSettings) {
+            const Comparison c = Compare(frames, s.settings);
+            std::printf("[ reach ] %-17s %-12s %2d of %d frames differ (%zu channels); %5.1f%% of the field "
+                        "out of reach%s\n",
+                        clip.name, s.name, c.framesDiffering, kFrames, c.channelsDiffering,
+                        100.0 * static_cast<double>(c.unreached) / static_cast<double>(std::max<size_t>(1, c.fieldTexels)),
+                        standIn ? " (footage missing: the subject made here instead)" : "");
+            EXPECT_EQ(c.framesDiffering, 0) << clip.name << ", " << s.name;
+        }
+    }
+}
+
+// The keyed clips leave most of the field out of reach, so the comparison above compares skipped pixels; the
+// opaque ones none.
+TEST(ReachField, KeyedSubjectsLeaveTheTransparentRestOutOfReach) {
+    bool standIn = false;
+    const Comparison keyed = Compare(Frames(kMadeHere, &standIn), kSettings[0].settings);
+    EXPECT_GT(keyed.unreached, keyed.fieldTexels / 2);
+    EXPECT_LT(keyed.unreached, keyed.fieldTexels);
+    const Comparison opaque = Compare(Frames(kWalkersClip, &standIn), kSettings[2].settings);
+    if (!standIn) {
+        EXPECT_EQ(opaque.unreached, 0u);
+    }
+}
+
+// The positive control: a reach one texel narrower than the one derived from the program's offsets leaves out
+// pixels that the program draws (the Studio 3D shadow reaches farthest there), and the comparison catches it.
+TEST(ReachField, AReachOneTexelTooNarrowFailsTheComparison) {
+    bool standIn = false;
+    const Comparison c = Compare(Frames(kMadeHere, &standIn), {{"Scope", 1}, {"Studio_3D", 1}}, 1);
+    std::printf("[ reach ] one texel narrower: %d of %d frames differ (%zu channels)\n", c.framesDiffering, kFrames,
+                c.channelsDiffering);
+    EXPECT_GT(c.framesDiffering, 0);
+}
+
+}  // namespace
