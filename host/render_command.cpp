@@ -172,6 +172,7 @@ int ChooseEncoder(const FfmpegTools& tools, const RenderRequest& request, Output
         return Fail(kExitUsage, error);
     extras->encoder = chosen.name;
     extras->encoderCodec = chosen.codec;
+    extras->encoderVariant = chosen.variant;
     format->alpha = format->alpha && EncoderKeepsAlpha(tools, chosen);
     return kExitOk;
 }
@@ -215,13 +216,16 @@ void NoteDeviations(const PluginDescription& plugin, const RenderRequest& reques
     if (format.kind == OutputKind::kPng && total > 1)
         notes->push_back(std::to_string(total) + " frames into one picture: " + request.output + " holds the last (" +
                          SequenceName(request.output) + " would keep every frame)");
-    if (format.kind == OutputKind::kVideo && UsesEvenSizes(format.video, extras) && (width % 2 || height % 2))
-        notes->push_back(request.output + " is " + std::to_string(width + width % 2) + "x" +
-                         std::to_string(height + height % 2) + ": " +
-                         (extras.encoder.empty() ? "H.264" : extras.encoderCodec) +
-                         " in 4:2:0 needs even sizes, so the " + std::to_string(width) + "x" +
-                         std::to_string(height) + " frames were padded at the " +
-                         (width % 2 ? (height % 2 ? "right and bottom" : "right") : "bottom"));
+    const int step = format.kind == OutputKind::kVideo ? SizeStep(format.video, extras) : 1;
+    const int wide = (width + step - 1) / step * step, high = (height + step - 1) / step * step;
+    if (wide != width || high != height)
+        notes->push_back(request.output + " is " + std::to_string(wide) + "x" + std::to_string(high) + ": " +
+                         (step == 4 ? "HAP's 4x4 texture blocks need sizes in multiples of 4"
+                                    : (extras.encoder.empty() ? "H.264" : extras.encoderCodec) +
+                                          " in 4:2:0 needs even sizes") +
+                         ", so the " + std::to_string(width) + "x" + std::to_string(height) +
+                         " frames were padded at the " +
+                         (wide != width ? (high != height ? "right and bottom" : "right") : "bottom"));
 }
 
 std::string RateText(double fps) {
@@ -354,7 +358,8 @@ const RenderOption kOptions[] = {
     {"--no-audio", nullptr, nullptr, Scope::kRender, "leave the input's sound out (a video output carries it)",
      [](const char*, RenderRequest* r, std::string*) { r->noAudio = true; return true; }},
     {"--encoder", nullptr, "NAME", Scope::kRender,
-     "any video encoder of the installed ffmpeg that fits the output (libx265, prores_ks, h264_nvenc, ...)",
+     "any video encoder of the installed ffmpeg that fits the output (libx265, prores_ks, h264_nvenc, ...), "
+     "and HAP's forms for .mov: hap, hap_alpha (keeps alpha), hap_q",
      [](const char* v, RenderRequest* r, std::string*) { r->encoder = v; return true; }},
     {"--codec", nullptr, "C", Scope::kRender, "h264 | qtrle | prores | vp9 (by the output's extension)",
      [](const char* v, RenderRequest* r, std::string*) { r->codec = v; return true; }},
@@ -653,8 +658,12 @@ int RunRender(const RenderRequest& request) {
                     " fps)" + (extras.audio ? "; " + audio.Description(format.video) : std::string()));
     if (sink.Flattened())
         notes.push_back(request.output + " holds no alpha" +
-                        (extras.encoder.empty() ? std::string() : " from " + extras.encoder) +
-                        ": the transparent parts were laid over black (.mov, .webm and PNG keep alpha)");
+                        (extras.encoder.empty() ? std::string()
+                                                : " from " + (extras.encoderVariant.empty() ? extras.encoder
+                                                                                            : extras.encoderVariant)) +
+                        ": the transparent parts were laid over black (" +
+                        (extras.encoderCodec == "hap" ? "--encoder hap_alpha keeps alpha" : ".mov, .webm and PNG keep alpha") +
+                        ")");
     for (const std::string& note : notes)
         if (!request.quiet)
             Fail(0, note);

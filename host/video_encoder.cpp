@@ -30,11 +30,16 @@ bool ListVideoEncoders(const FfmpegTools& tools, std::vector<VideoEncoder>* enco
         }
         if (!listed || flags.size() != 6 || flags[0] != 'V' || name.empty())
             continue;
-        VideoEncoder encoder{name, name};
+        VideoEncoder encoder{name, name, ""};
         const size_t codec = line.rfind("(codec ");
         if (codec != std::string::npos && line.back() == ')')
             encoder.codec = line.substr(codec + 7, line.size() - codec - 8);
         encoders->push_back(encoder);
+        // VJ hosts name HAP's three forms as codecs of their own; ffmpeg makes them all with hap's -format.
+        if (name == "hap") {
+            encoders->push_back({name, encoder.codec, "hap_alpha"});
+            encoders->push_back({name, encoder.codec, "hap_q"});
+        }
     }
     return true;
 }
@@ -44,9 +49,9 @@ bool ChooseVideoEncoder(const std::vector<VideoEncoder>& encoders, VideoFormat c
     std::string fitting;
     for (const VideoEncoder& encoder : encoders)
         if (ContainerHoldsVideo(container, encoder.codec))
-            fitting += (fitting.empty() ? "" : ", ") + encoder.name;
+            fitting += (fitting.empty() ? "" : ", ") + encoder.Label();
     for (const VideoEncoder& encoder : encoders) {
-        if (encoder.name != name)
+        if (encoder.Label() != name)
             continue;
         if (ContainerHoldsVideo(container, encoder.codec)) {
             *chosen = encoder;
@@ -62,6 +67,9 @@ bool ChooseVideoEncoder(const std::vector<VideoEncoder>& encoders, VideoFormat c
 }
 
 bool EncoderKeepsAlpha(const FfmpegTools& tools, const VideoEncoder& encoder) {
+    // HAP takes RGBA in all its forms, yet only Hap Alpha's DXT5 textures keep it.
+    if (encoder.codec == "hap")
+        return encoder.variant == "hap_alpha";
     static const std::set<std::string> kAlphaCodecs = {"prores", "qtrle", "png", "vp8", "vp9", "ffv1", "rawvideo"};
     if (kAlphaCodecs.count(encoder.codec) == 0)
         return false;

@@ -9,9 +9,15 @@
 struct VideoEncoder {
     std::string name;    // as ffmpeg takes it after -c:v ("libx265", "h264_nvenc", "prores_ks")
     std::string codec;   // what it makes ("hevc", "h264", "prores")
+    // A form of the encoder's own under a name of its own: HAP's hap_alpha and hap_q are ffmpeg's hap with
+    // -format. Empty for the others.
+    std::string variant;
+
+    // The name as the user gave it: the variant where there is one.
+    const std::string& Label() const { return variant.empty() ? name : variant; }
 };
 
-// The video encoders of `ffmpeg -encoders`.
+// The video encoders of `ffmpeg -encoders`, with HAP's forms (hap_alpha, hap_q) beside hap where it is listed.
 bool ListVideoEncoders(const FfmpegTools& tools, std::vector<VideoEncoder>* encoders, std::string* error);
 
 // The encoder named, when ffmpeg has it and its codec fits the container; otherwise an error that lists the

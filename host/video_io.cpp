@@ -69,6 +69,11 @@ void AddChosenEncoder(std::vector<std::string>* args, VideoFormat format, const 
                                           "format=yuv420p",
                                    "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
                                    "-color_trc", "bt709"});
+    // HAP's DXT textures are made of 4x4 blocks; the padding stays transparent where the form keeps alpha.
+    if (extras.encoderCodec == "hap")
+        args->insert(args->end(), {"-vf", "pad=ceil(iw/4)*4:ceil(ih/4)*4:color=black@0"});
+    if (!extras.encoderVariant.empty())
+        args->insert(args->end(), {"-format", extras.encoderVariant});
     if (format == VideoFormat::kMp4H264)
         args->insert(args->end(), {"-movflags", "+faststart"});
     args->insert(args->end(), {"-c:v", extras.encoder, "-f",
@@ -382,4 +387,10 @@ bool UsesEvenSizes(VideoFormat format, const VideoExtras& extras) {
         return format == VideoFormat::kMp4H264;
     const std::string& codec = extras.encoderCodec;
     return codec == "h264" || codec == "hevc" || codec == "av1" || codec == "mpeg4" || codec == "mpeg2video";
+}
+
+int SizeStep(VideoFormat format, const VideoExtras& extras) {
+    if (!extras.encoder.empty() && extras.encoderCodec == "hap")
+        return 4;
+    return UsesEvenSizes(format, extras) ? 2 : 1;
 }

@@ -78,6 +78,7 @@ struct VideoExtras {
     const AudioTrack* audio = nullptr;   // sound taken over from the input (audio_track.h); null: none
     std::string encoder;                 // an ffmpeg video encoder in place of the format's own (video_encoder.h)
     std::string encoderCodec;            // the codec it makes
+    std::string encoderVariant;          // its form, for an encoder with several (HAP's -format); empty: none
 };
 
 class VideoWriter {
@@ -113,3 +114,6 @@ private:
 // Whether the output is written in 4:2:0 from frames padded to even sizes: .mp4's H.264, and an encoder of the
 // user's whose codec players expect in 4:2:0.
 bool UsesEvenSizes(VideoFormat format, const VideoExtras& extras);
+
+// The step the output's sizes are padded up to: 4 for HAP's 4x4 texture blocks, 2 for 4:2:0, else 1.
+int SizeStep(VideoFormat format, const VideoExtras& extras);
