@@ -168,7 +168,7 @@ int ChooseEncoder(const FfmpegTools& tools, const RenderRequest& request, Output
         return Fail(kExitUsage, "--encoder is for video outputs (.mp4, .mov, .webm), not " + request.output);
     if (!ListVideoEncoders(tools, &encoders, &error))
         return Fail(kExitFailed, error);
-    if (!ChooseVideoEncoder(encoders, format->video, request.encoder, &chosen, &error))
+    if (!ChooseVideoEncoder(tools, encoders, format->video, request.encoder, &chosen, &error))
         return Fail(kExitUsage, error);
     extras->encoder = chosen.name;
     extras->encoderCodec = chosen.codec;
@@ -578,6 +578,10 @@ int RunRender(const RenderRequest& request) {
         !CheckOutputFree(request.output, source.FrameCount(), inputs, request.overwrite, &existed, &status, &error))
         return Fail(status, error);
     std::vector<std::string> notes;
+    if (request.depth == 8 && source.InputBits() > 8)
+        notes.push_back(request.input + " has " + std::to_string(source.InputBits()) +
+                        " bits per channel; the render ran at 8, so " + request.output +
+                        " holds 8 (--depth 16 keeps more, into a PNG, a PNG sequence or .mov --codec prores)");
     AudioTrack audio;
     const int64_t total = source.FrameCount();
     if (needsFfmpeg && !source.IsStill() && !IsSequencePattern(request.input) && !request.noAudio) {
@@ -662,7 +666,8 @@ int RunRender(const RenderRequest& request) {
                                                 : " from " + (extras.encoderVariant.empty() ? extras.encoder
                                                                                             : extras.encoderVariant)) +
                         ": the transparent parts were laid over black (" +
-                        (extras.encoderCodec == "hap" ? "--encoder hap_alpha keeps alpha" : ".mov, .webm and PNG keep alpha") +
+                        (extras.encoderCodec == "hap" ? "--encoder hap_alpha keeps alpha"
+                                                      : ".mov, .webm and PNG keep alpha") +
                         ")");
     for (const std::string& note : notes)
         if (!request.quiet)

@@ -44,8 +44,44 @@ bool ListVideoEncoders(const FfmpegTools& tools, std::vector<VideoEncoder>* enco
     return true;
 }
 
-bool ChooseVideoEncoder(const std::vector<VideoEncoder>& encoders, VideoFormat container, const std::string& name,
-                        VideoEncoder* chosen, std::string* error) {
+namespace {
+
+// One black frame through the encoder into the container's muxer, thrown away; muxer null: the encoder alone.
+// Whether ffmpeg wrote it. The muxers of .mov and .mp4 write fragments so that a pipe can take them.
+bool TrialWrite(const FfmpegTools& tools, const VideoEncoder& encoder, const char* muxer) {
+    std::vector<std::string> args = {tools.ffmpeg, "-nostdin", "-hide_banner", "-v", "error", "-f", "lavfi",
+                                     "-i", "color=c=black:s=64x64:r=1", "-frames:v", "1", "-c:v", encoder.name};
+    if (!encoder.variant.empty())
+        args.insert(args.end(), {"-format", encoder.variant});
+    const std::string name = muxer ? muxer : "null";
+    if (name == "mov" || name == "mp4")
+        args.insert(args.end(), {"-movflags", "frag_keyframe+empty_moov"});
+    args.insert(args.end(), {"-f", name, "pipe:1"});
+    ChildProcess child;
+    std::string error;
+    if (!child.Start(args, ChildProcess::Direction::kReadOutput, &error))
+        return false;
+    child.ReadAll();
+    return child.Wait() == 0;
+}
+
+}  // namespace
+
+bool ContainerTakes(const FfmpegTools& tools, VideoFormat container, const VideoEncoder& encoder) {
+    const char* muxer = container == VideoFormat::kMp4H264   ? "mp4"
+                        : container == VideoFormat::kWebmVp9 ? "webm"
+                                                             : "mov";
+    if (TrialWrite(tools, encoder, muxer))
+        return true;
+    // An encoder that cannot run here at all (hardware that is missing) says nothing of the container: the list of
+    // codecs players commonly find in it decides, and the render then gives the encoder's own error.
+    if (!TrialWrite(tools, encoder, nullptr))
+        return ContainerHoldsVideo(container, encoder.codec);
+    return false;
+}
+
+bool ChooseVideoEncoder(const FfmpegTools& tools, const std::vector<VideoEncoder>& encoders, VideoFormat container,
+                        const std::string& name, VideoEncoder* chosen, std::string* error) {
     std::string fitting;
     for (const VideoEncoder& encoder : encoders)
         if (ContainerHoldsVideo(container, encoder.codec))
@@ -53,7 +89,7 @@ bool ChooseVideoEncoder(const std::vector<VideoEncoder>& encoders, VideoFormat c
     for (const VideoEncoder& encoder : encoders) {
         if (encoder.Label() != name)
             continue;
-        if (ContainerHoldsVideo(container, encoder.codec)) {
+        if (ContainerTakes(tools, container, encoder)) {
             *chosen = encoder;
             return true;
         }

@@ -20,10 +20,15 @@ struct VideoEncoder {
 // The video encoders of `ffmpeg -encoders`, with HAP's forms (hap_alpha, hap_q) beside hap where it is listed.
 bool ListVideoEncoders(const FfmpegTools& tools, std::vector<VideoEncoder>* encoders, std::string* error);
 
-// The encoder named, when ffmpeg has it and its codec fits the container; otherwise an error that lists the
-// encoders that fit.
-bool ChooseVideoEncoder(const std::vector<VideoEncoder>& encoders, VideoFormat container, const std::string& name,
-                        VideoEncoder* chosen, std::string* error);
+// Whether the installed ffmpeg writes the encoder's frames into the container: one frame tried through its
+// muxer, so that a codec this ffmpeg can write is never refused. Only an encoder that cannot run here at all is
+// judged by the codecs players commonly find in the container (container_codecs.h).
+bool ContainerTakes(const FfmpegTools& tools, VideoFormat container, const VideoEncoder& encoder);
+
+// The encoder named, when ffmpeg has it and the container takes it; otherwise an error that lists the encoders
+// whose codecs players commonly find in the container.
+bool ChooseVideoEncoder(const FfmpegTools& tools, const std::vector<VideoEncoder>& encoders, VideoFormat container,
+                        const std::string& name, VideoEncoder* chosen, std::string* error);
 
 // Whether the encoder keeps alpha: a codec that carries it and a pixel format with it among the encoder's.
 bool EncoderKeepsAlpha(const FfmpegTools& tools, const VideoEncoder& encoder);

@@ -29,7 +29,12 @@ struct ClipInfo {
     int height = 0;
     std::string rate;   // as ffmpeg writes and reads it: "24/1", "30000/1001"
     double fps = 0.0;
+    int bitsPerChannel = 8;   // what the stream's pixel format holds: 10 for yuv420p10le, 16 for rgb48le
 };
+
+// Bits per channel of an ffmpeg pixel format by its name ("yuv420p10le" 10, "rgba64le" 16, "p010le" 10,
+// "yuv420p" 8); names without a depth are 8 bits or fewer.
+int PixelFormatBits(const std::string& name);
 
 // A stretch of a clip, delivered at a given frame size.
 struct ClipRequest {

@@ -346,6 +346,23 @@ TEST(FxhostSequence, PatternsAndFrameNames) {
     EXPECT_EQ(SequenceFrameName("f%02d.png", 123), "f123.png");
 }
 
+// The depth of a clip's frames by ffmpeg's name of their pixel format: an 8-bit render of a deeper clip is said.
+// Names whose numbers are layouts (4:2:0, 24-bit RGB, NV12) must not pass for depths.
+TEST(FxhostPixelFormat, BitsPerChannelFromTheName) {
+    const struct {
+        const char* name;
+        int bits;
+    } formats[] = {
+        {"yuv420p", 8},      {"yuvj422p", 8},   {"rgb24", 8},      {"rgba", 8},      {"bgr0", 8},
+        {"rgb565le", 8},     {"nv12", 8},       {"nv16", 8},       {"gray", 8},      {"pal8", 8},
+        {"yuv420p10le", 10}, {"yuv422p10be", 10}, {"yuva444p12le", 12}, {"gbrp9le", 9}, {"gray16le", 16},
+        {"p010le", 10},      {"p016le", 16},    {"p210le", 10},    {"y210le", 10},   {"x2rgb10le", 10},
+        {"rgb48le", 16},     {"rgba64be", 16},  {"gbrpf32le", 16}, {"ya16le", 16},
+    };
+    for (const auto& f : formats)
+        EXPECT_EQ(PixelFormatBits(f.name), f.bits) << f.name;
+}
+
 // A scratch folder of small files, removed with the test.
 class FxhostFiles : public ::testing::Test {
 protected:

@@ -52,6 +52,7 @@ ffmpeg -nostdin -v error -f lavfi -i "testsrc2=s=32x18:r=10" -frames:v 3 seq_%02
 # Frame n of steps.mov is grey 16 + 60 n, which the plugin gives back as it is (grey has no hue to keep).
 ffmpeg -nostdin -v error -f lavfi \
   -i "color=c=black:s=32x18:r=10:d=0.4,format=rgb24,geq=r='16+60*N':g='16+60*N':b='16+60*N'" -c:v qtrle steps.mov
+ffmpeg -nostdin -v error -f lavfi -i "testsrc2=s=32x18:r=10" -frames:v 2 -c:v prores_ks -pix_fmt yuv422p10le ten.mov
 cp silent.mov taken.mov
 cp card.png old.png
 ln silent.mov linked.mov
@@ -205,6 +206,23 @@ check "--encoder that does not exist" 2 err \
   "" -- "$fxhost" render $m --input card.png --frames 2 --output none.mp4 --encoder no_such_enc
 check "--encoder for another container" 2 err "^fxhost: encoder prores_ks makes prores, which .webm does not hold; .*libvpx-vp9" \
   "" -- "$fxhost" render $m --input card.png --frames 2 --output none.webm --encoder prores_ks
+# What a container takes is asked of this ffmpeg's muxer, not of a list of our own: .mov takes Ut Video, which no
+# list of common codecs names; .mp4 refuses FFV1 and .mov VP9, as ffmpeg's muxers do.
+check "--encoder a codec the muxer takes" 0 err "^fxhost: wrote ut.mov: 1 frame" "ut.mov" -- \
+  "$fxhost" render $m --input card.png --frames 1 --output ut.mov --encoder utvideo
+expect_equal "--encoder utvideo makes Ut Video" "$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 ut.mov)" \
+  "utvideo"
+check "--encoder the muxer refuses" 2 err "^fxhost: encoder ffv1 makes ffv1, which .mp4 does not hold; " "" -- \
+  "$fxhost" render $m --input card.png --frames 1 --output none.mp4 --encoder ffv1
+check "--encoder refused by .mov" 2 err "^fxhost: encoder libvpx-vp9 makes vp9, which .mov does not hold; " "" -- \
+  "$fxhost" render $m --input card.png --frames 1 --output none.mov --encoder libvpx-vp9
+# A deeper clip through the 8-bit pipeline is said, with the way to keep its bits; the same render at 16 bits is not.
+check "10-bit clip into an 8-bit render" 0 err \
+  "^fxhost: ten.mov has 10 bits per channel; the render ran at 8, so ten8.mp4 holds 8 \(--depth 16 keeps more" \
+  "ten8.mp4" -- "$fxhost" render $m --input ten.mov --output ten8.mp4
+check "10-bit clip at 16 bits" 0 err "^fxhost: wrote ten16.mov" "ten16.mov" -- \
+  "$fxhost" render $m --input ten.mov --output ten16.mov --codec prores --depth 16
+grep -q "bits per channel" err.txt && fail "10-bit clip at 16 bits: said to lose bits: $(cat err.txt)"
 check "--encoder at 16 bits" 2 err "^fxhost: --depth 16 writes video only as ProRes 4444 .*--encoder prores_ks is" \
   "" -- "$fxhost" render $m --input card.png --frames 2 --output deep.mov --encoder prores_ks --depth 16
 
