@@ -15,6 +15,7 @@
 #include "host/gl_context.h"
 #include "host/host_instance.h"
 #include "host/json_preset.h"
+#include "host/name_match.h"
 #include "host/plugin_module.h"
 #include "host/progress.h"
 #include "host/settings.h"
@@ -416,7 +417,23 @@ const RenderOption* FindOption(const std::string& name, bool sheet) {
 
 bool IsHelp(const std::string& word) { return word == "-h" || word == "--help"; }
 
+// "unknown option NAME", with the nearest option of the command where one is near enough to be a typo.
+std::string UnknownOption(const std::string& name, const std::string& command, bool sheet) {
+    std::vector<std::string> names = {"--help"};
+    for (const RenderOption& option : kOptions)
+        if (option.scope == Scope::kBoth || option.scope == (sheet ? Scope::kSheet : Scope::kRender))
+            names.push_back(option.name);
+    return UnknownOptionText(name, names, "fxhost " + command + " --help");
+}
+
 }  // namespace
+
+std::string UnknownOptionText(const std::string& name, const std::vector<std::string>& options,
+                              const std::string& help) {
+    const std::string nearest = NearestName(name, options);
+    return "unknown option " + name + (nearest.empty() ? " (" : ": did you mean " + nearest + "? (") + help +
+           " lists them)";
+}
 
 bool SplitInlineValue(const std::string& word, std::string* name, std::string* value) {
     const size_t equals = word.find('=');
@@ -499,7 +516,7 @@ bool ParseRenderRequest(int argc, char** argv, int first, bool sheet, RenderRequ
         const bool hasInline = SplitInlineValue(word, &name, &inlineValue);
         const RenderOption* option = FindOption(name, sheet);
         if (!option)
-            return Refuse(error, "unknown option " + name + " (fxhost " + command + " --help lists them)");
+            return Refuse(error, UnknownOption(name, command, sheet));
         std::string value;
         if (option->valueName) {
             if (hasInline)
@@ -531,6 +548,9 @@ bool ParseRenderRequest(int argc, char** argv, int first, bool sheet, RenderRequ
 
 int RunRender(const RenderRequest& request) {
     std::string error;
+    int placed = kExitOk;
+    if (!CheckOutputPlace(request.output, &placed, &error))
+        return Fail(placed, error);
     OutputFormat format;
     if (!ParseOutput(request.output, request.codec, &format, &error))
         return Fail(kExitUsage, error);
@@ -865,6 +885,9 @@ struct SheetMoments {
 
 int RunSheet(const RenderRequest& request) {
     std::string error;
+    int placed = kExitOk;
+    if (!CheckOutputPlace(request.output, &placed, &error))
+        return Fail(placed, error);
     if (!IsPngStill(request.output))
         return Fail(kExitUsage, "a sheet is written as one PNG file, got " + request.output);
     bool existed = false;

@@ -65,7 +65,9 @@ check "bare module name in the current folder" 0 out "^Orvi Tintward \(Q9TW\)" "
 check "fxhost --help" 0 out "^  fxhost render MODULE" "" -- "$fxhost" --help
 check "fxhost -h" 0 out "^usage:" "" -- "$fxhost" -h
 check "fxhost alone: usage on stderr" 2 err "^usage:" "" -- "$fxhost"
-check "unknown command before the usage" 2 err "^fxhost: unknown command bogus$" "" -- "$fxhost" bogus $m
+check "unknown command: one line, no usage" 2 err "^fxhost: unknown command bogus \(fxhost --help lists the commands\)$" \
+  "" -- "$fxhost" bogus $m
+expect_equal "unknown command: lines on stderr" "$(wc -l < err.txt)" 1
 check "testcard --help" 0 out "^  fxhost testcard OUT.png" "" -- "$fxhost" testcard --help
 check "info --help" 0 out "^  --json " "" -- "$fxhost" info --help
 check "render MODULE --help" 0 out "^  -y, --overwrite " "" -- "$fxhost" render $m --help
@@ -99,7 +101,37 @@ check "existing frames of a sequence" 1 err "^fxhost: seq_01.png and 2 more fram
   "$fxhost" render $m --input silent.mov --frames 3 --output seq_%02d.png
 check "testcard over an existing file" 1 err "^fxhost: card.png exists; -y replaces it$" "" -- \
   "$fxhost" testcard card.png --size 16x16
-check "testcard -y" 0 err - "old.png" -- "$fxhost" testcard old.png --size 16x16 -y
+check "testcard -y" 0 err "^fxhost: wrote old.png: test card 16x16 \(in place of the earlier file\)$" "old.png" -- \
+  "$fxhost" testcard old.png --size 16x16 -y
+check "testcard says what it wrote" 0 err "^fxhost: wrote new.png: test card 24x12 at phase 0.5$" "new.png" -- \
+  "$fxhost" testcard new.png --size 24x12 --phase 0.5
+# --- Typos: the nearest command or option of the same command is offered, a word far from all of them is not.
+check "misspelt command" 2 err "^fxhost: unknown command rendr: did you mean render\? \(fxhost --help lists the commands\)$" \
+  "" -- "$fxhost" rendr $m --input card.png --output x.png
+check "misspelt render option" 2 err "^fxhost: unknown option --ouput: did you mean --output\? \(fxhost render --help lists" \
+  "" -- "$fxhost" render $m --input card.png --ouput x.png
+check "misspelt sheet option" 2 err "^fxhost: unknown option --swep: did you mean --sweep\? \(fxhost sheet --help lists" \
+  "" -- "$fxhost" sheet $m --input card.png --output x.png --swep Mix=0..1:2
+check "render option far from all" 2 err "^fxhost: unknown option --colour \(fxhost render --help lists them\)$" \
+  "" -- "$fxhost" render $m --input card.png --output x.png --colour red
+check "misspelt info option" 2 err "^fxhost: unknown option --jsn: did you mean --json\?" "" -- "$fxhost" info $m --jsn
+check "misspelt testcard option" 2 err "^fxhost: unknown option --sise: did you mean --size\?" "" -- \
+  "$fxhost" testcard x.png --sise 8x8
+# --- Outputs that cannot be a file: a folder, a name ending in a separator, a folder that is missing or a file.
+check "output is a folder" 2 err "^fxhost: sub is a folder: give a file name in it, such as sub/out.png$" "" -- \
+  "$fxhost" render $m --input card.png --output sub
+check "output ends in a separator" 2 err "^fxhost: gone/ is a folder: give a file name in it" "" -- \
+  "$fxhost" render $m --input card.png --output gone/
+check "output in a missing folder" 1 err \
+  "^fxhost: the folder gone does not exist, so gone/x.mp4 cannot be written there \(fxhost makes no folders\)$" "" -- \
+  "$fxhost" render $m --input card.png --output gone/x.mp4
+check "sequence in a missing folder" 1 err "^fxhost: the folder gone/deeper does not exist" "" -- \
+  "$fxhost" render $m --input silent.mov --output gone/deeper/f_%03d.png
+check "output under a file" 1 err "^fxhost: card.png is a file, not a folder, so card.png/x.png cannot be written$" "" -- \
+  "$fxhost" render $m --input card.png --output card.png/x.png
+check "sheet into a missing folder" 1 err "^fxhost: the folder gone does not exist" "" -- \
+  "$fxhost" sheet $m --input card.png --output gone/s.png --sweep Mix=0..1:2
+check "testcard into a folder" 2 err "^fxhost: sub is a folder" "" -- "$fxhost" testcard sub
 check "sheet over an existing file" 1 err "^fxhost: card.png exists; -y replaces it$" "" -- \
   "$fxhost" sheet $m --input silent.mov --output card.png --sweep Mix=0..1:2 --frames 1
 
