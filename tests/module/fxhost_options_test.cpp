@@ -481,4 +481,34 @@ TEST(FxhostFont, DrawsGlyphRowsAtScaleAndClips) {
     EXPECT_EQ(TextWidth("", 3), 0);
 }
 
+// Names with accents reach a sheet's title as their letters, never as one '?' for each byte of UTF-8: an accented
+// letter is as wide as its plain one and drawn as it, an unknown character is one '?', a stray byte another.
+TEST(FxhostFont, SpellsAccentedNamesInItsLetters) {
+    const struct {
+        const char* utf8;
+        const char* spelt;
+    } names[] = {
+        {"Caf\xc3\xa9 cr\xc3\xa8me", "Cafe creme"}, {"Stra\xc3\x9f" "e", "Strasse"},
+        {"\xc3\x86gir \xc3\x98st", "AEgir Ost"}, {"\xc5\x81\xc3\xb3" "d\xc5\xba", "Lodz"},
+        {"\xc5\x92uvre \xc4\xb3s", "OEuvre ijs"},  {"A\xe2\x80\x93" "B \xe2\x80\x9cq\xe2\x80\x9d", "A-B \"q\""},
+        {"\xe6\xbc\xa2\xe5\xad\x97", "??"},       {"ab\xe9" "cd", "ab?cd"},  // Latin-1 bytes, not UTF-8
+        {"\xc3", "?"},                                  {"\xf0\x9f\x8e\xa8!", "?!"},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(FontText(n.utf8), n.spelt) << n.utf8;
+
+    const uint8_t ink[4] = {255, 255, 255, 255};
+    auto drawn = [&](const std::string& text) {
+        Image image;
+        image.width = 40;
+        image.height = 10;
+        image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
+        DrawText(&image, 1, 1, text, 1, ink);
+        return image.rgba;
+    };
+    EXPECT_EQ(drawn("Caf\xc3\xa9"), drawn("Cafe"));
+    EXPECT_EQ(TextWidth("Caf\xc3\xa9", 2), TextWidth("Cafe", 2));
+    EXPECT_NE(drawn("Caf\xc3\xa9"), drawn("Caf??"));
+}
+
 }  // namespace
