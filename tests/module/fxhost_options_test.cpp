@@ -12,6 +12,8 @@
 #include "host/bitmap_font.h"
 #include "host/files.h"
 #include "host/json_preset.h"
+#include "host/output_guard.h"
+#include "host/plugin_module.h"
 #include "host/render_command.h"
 #include "host/settings.h"
 #include "host/video_io.h"
@@ -455,6 +457,61 @@ TEST_F(FxhostFiles, TemporariesAreNewFilesAndCommitsKeepWhatAppeared) {
     ASSERT_TRUE(CommitOutput(second, target, true, &error)) << error;
     EXPECT_EQ(Text(target), "second render");
     EXPECT_EQ(MoveNoReplace(folder + "/missing", folder + "/elsewhere"), MoveResult::kFailed);
+}
+
+// Windows' loader answers 126 both for a missing module and for a missing DLL it needs, and 193 for any file it
+// cannot run: the words tell them apart by the file, and by the machine its PE header names.
+TEST_F(FxhostFiles, LoadFailuresSayWhatTheCodeMeans) {
+    std::string x86(0x100, '\0');
+    x86[0] = 'M';
+    x86[1] = 'Z';
+    x86[0x3c] = static_cast<char>(0x80);
+    x86.replace(0x80, 6, std::string("PE\0\0\x4c\x01", 6));
+    const std::string dll32 = Make("old32.dll", x86);
+    const std::string text = Make("notes.dll", "not a program");
+    const struct {
+        std::string path;
+        unsigned long code;
+        const char* says;
+    } cases[] = {
+        {folder + "/gone.dll", 126, ": no such file (error 126)"},
+        {folder, 126, ": it is a folder, not the plugin's .dll"},
+        {text, 126, ": a DLL it depends on is missing (error 126)"},
+        {dll32, 193, ": it is a DLL for 32-bit x86, and fxhost.exe is a 64-bit x86 program"},
+        {text, 193, ": it is not a Windows DLL (error 193)"},
+        {text, 127, ": a DLL it depends on is of another version"},
+        {text, 4242, ": Windows' loader failed (error 4242)"},
+    };
+    for (const auto& c : cases) {
+        const std::string said = LoadFailureText(c.path, c.code);
+        EXPECT_EQ(said.rfind("cannot load " + c.path + ": ", 0), 0u) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+}
+
+// An output is a file in a folder that exists; a folder, a name ending in a separator, a missing folder and a
+// file in the folder's place are each said in those words, with the status of a request or of a failure.
+TEST_F(FxhostFiles, OutputPlacesThatCannotBeAFile) {
+    Make("here.png", "x");
+    const struct {
+        std::string output;
+        int status;   // kExitOk: accepted
+        const char* says;
+    } cases[] = {
+        {folder + "/new.png", kExitOk, ""},
+        {"new.png", kExitOk, ""},
+        {folder, kExitUsage, " is a folder: give a file name in it, such as "},
+        {folder + "/sub/", kExitUsage, "sub/ is a folder"},
+        {folder + "/sub/new.png", kExitFailed, "sub does not exist, so "},
+        {folder + "/here.png/new.png", kExitFailed, "here.png is a file, not a folder"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        int status = kExitOk;
+        EXPECT_EQ(CheckOutputPlace(c.output, &status, &error), c.status == kExitOk) << c.output;
+        EXPECT_EQ(status, c.status) << c.output;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.output << ": " << error;
+    }
 }
 
 TEST(FxhostFont, DrawsGlyphRowsAtScaleAndClips) {
