@@ -99,7 +99,8 @@ void Usage(FILE* out, Topic topic) {
 #endif
     if (topic == kAll || topic == kDevices)
         std::fprintf(out, "devices: every device EGL offers, with the renderer a context on it reports, then Mesa's\n"
-                          "  surfaceless platform and the choice made without --device.\n");
+                          "  surfaceless platform and the choice made without --device; on Windows, the renderer of\n"
+                          "  the desktop's OpenGL (WGL), the only one there is.\n");
     if (topic != kTestCard)
         std::fputs(kDeviceHelp, out);
     if (topic == kAll)
@@ -292,8 +293,21 @@ int Devices() {
         else
             std::printf("%s\n      no OpenGL 4.1 core context: %s\n", label.c_str(), error.c_str());
     };
+#if defined(_WIN32)
+    // WGL has no devices to list: the context is the desktop driver's, and its renderer is what a user knows.
+    HeadlessGLContext wgl;
+    std::string wglError;
+    if (!wgl.Create(GLDeviceRequest(), false, &wglError))
+        return Fail("Windows' OpenGL (WGL) gives no OpenGL 4.1 core context: " + wglError +
+                    " (update the graphics driver; a remote desktop session may offer only OpenGL 1.1)");
+    std::printf("Windows' OpenGL (WGL): the graphics driver of the desktop renders, there is no device to choose\n"
+                "      %s\n",
+                wgl.Description().c_str());
+    return 0;
+#else
     if (devices.empty())
         std::printf("EGL lists no devices\n");
+#endif
     for (const GLDeviceInfo& device : devices) {
         GLDeviceRequest request;
         request.mode = GLDeviceRequest::Mode::kIndex;
