@@ -34,9 +34,9 @@ bool CheckOutputPlace(const std::string& output, int* status, std::string* error
     if (kind == PathKind::kFolder || (folder.size() == 2 && folder[1] == ':'))
         return true;
     *status = kExitFailed;
-    *error = kind == PathKind::kMissing ? "the folder " + folder + " does not exist, so " + output +
-                                              " cannot be written there (fxhost makes no folders)"
-                                        : folder + " is a file, not a folder, so " + output + " cannot be written";
+    *error = "cannot write " + output + ": " +
+             (kind == PathKind::kMissing ? "the folder " + folder + " does not exist (fxhost makes no folders)"
+                                         : folder + " is a file, not a folder");
     return false;
 }
 

@@ -496,13 +496,13 @@ TEST_F(FxhostFiles, OutputPlacesThatCannotBeAFile) {
     const struct {
         std::string output;
         int status;   // kExitOk: accepted
-        const char* says;
+        std::string says;
     } cases[] = {
         {folder + "/new.png", kExitOk, ""},
         {"new.png", kExitOk, ""},
         {folder, kExitUsage, " is a folder: give a file name in it, such as "},
         {folder + "/sub/", kExitUsage, "sub/ is a folder"},
-        {folder + "/sub/new.png", kExitFailed, "sub does not exist, so "},
+        {folder + "/sub/new.png", kExitFailed, "sub/new.png: the folder " + folder + "/sub does not exist"},
         {folder + "/here.png/new.png", kExitFailed, "here.png is a file, not a folder"},
     };
     for (const auto& c : cases) {

@@ -123,13 +123,13 @@ check "output is a folder" 2 err "^fxhost: sub is a folder: give a file name in 
 check "output ends in a separator" 2 err "^fxhost: gone/ is a folder: give a file name in it" "" -- \
   "$fxhost" render $m --input card.png --output gone/
 check "output in a missing folder" 1 err \
-  "^fxhost: the folder gone does not exist, so gone/x.mp4 cannot be written there \(fxhost makes no folders\)$" "" -- \
+  "^fxhost: cannot write gone/x.mp4: the folder gone does not exist \(fxhost makes no folders\)$" "" -- \
   "$fxhost" render $m --input card.png --output gone/x.mp4
-check "sequence in a missing folder" 1 err "^fxhost: the folder gone/deeper does not exist" "" -- \
+check "sequence in a missing folder" 1 err "^fxhost: cannot write gone/deeper/f_%03d.png: the folder gone/deeper does not exist" "" -- \
   "$fxhost" render $m --input silent.mov --output gone/deeper/f_%03d.png
-check "output under a file" 1 err "^fxhost: card.png is a file, not a folder, so card.png/x.png cannot be written$" "" -- \
+check "output under a file" 1 err "^fxhost: cannot write card.png/x.png: card.png is a file, not a folder$" "" -- \
   "$fxhost" render $m --input card.png --output card.png/x.png
-check "sheet into a missing folder" 1 err "^fxhost: the folder gone does not exist" "" -- \
+check "sheet into a missing folder" 1 err "^fxhost: cannot write gone/s.png: the folder gone does not exist" "" -- \
   "$fxhost" sheet $m --input card.png --output gone/s.png --sweep Mix=0..1:2
 check "testcard into a folder" 2 err "^fxhost: sub is a folder" "" -- "$fxhost" testcard sub
 check "sheet over an existing file" 1 err "^fxhost: card.png exists; -y replaces it$" "" -- \
