@@ -106,13 +106,76 @@ const uint8_t* Glyph(char c) {
     return kGlyphs[code >= 0x20 && code <= 0x7e ? code - 0x20 : '?' - 0x20];
 }
 
+// The ASCII spelling of U+00C0..U+017F, one entry a code point: Latin-1's letters and Latin Extended-A, which
+// cover the names of the languages written in Latin letters.
+const char* const kLatin1Letters[] = {
+    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
+    "D", "N", "O", "O", "O", "O", "O", "x", "O", "U", "U", "U", "U", "Y", "Th", "ss",
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+    "d", "n", "o", "o", "o", "o", "o", "/", "o", "u", "u", "u", "u", "y", "th", "y"};
+// U+0100..U+017F: pairs of capital and small letter, but for IJ, OE and a few lone forms.
+constexpr char kExtendedA[] = "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi##JjKkkLlLlLlLlLlNnNnNnnNnOoOoOo##"
+                              "RrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+static_assert(sizeof(kExtendedA) == 0x80 + 1, "one letter for each of U+0100..U+017F");
+
+// One code point in the font's letters.
+std::string Spell(uint32_t code) {
+    if (code >= 0x20 && code <= 0x7e)
+        return std::string(1, static_cast<char>(code));
+    if (code >= 0xc0 && code <= 0xff)
+        return kLatin1Letters[code - 0xc0];
+    if (code >= 0x100 && code <= 0x17f) {
+        switch (code) {
+        case 0x132: return "IJ";
+        case 0x133: return "ij";
+        case 0x152: return "OE";
+        case 0x153: return "oe";
+        default: return std::string(1, kExtendedA[code - 0x100]);
+        }
+    }
+    switch (code) {
+    case 0xa0: return " ";                   // no-break space
+    case 0xb5: return "u";                   // micro
+    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2212: return "-";
+    case 0x2018: case 0x2019: case 0x201a: return "'";
+    case 0x201c: case 0x201d: case 0x201e: return "\"";
+    case 0x2026: return "...";
+    default: return "?";
+    }
+}
+
 }  // namespace
 
-int TextWidth(const std::string& text, int scale) {
+std::string FontText(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80           ? 1
+                              : (lead >> 5) == 0x6  ? 2
+                              : (lead >> 4) == 0xe  ? 3
+                              : (lead >> 3) == 0x1e ? 4
+                                                    : 0;
+        uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1fu : length == 3 ? lead & 0x0fu : lead & 0x07u;
+        bool valid = length != 0 && i + length <= text.size();
+        for (size_t k = 1; valid && k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xc0) == 0x80;
+            code = code << 6 | (next & 0x3fu);
+        }
+        // A stray byte (text in another encoding) is one unknown character, and the next byte starts afresh.
+        out += valid ? Spell(code) : "?";
+        i += valid ? length : 1;
+    }
+    return out;
+}
+
+int TextWidth(const std::string& utf8, int scale) {
+    const std::string text = FontText(utf8);
     return text.empty() ? 0 : (static_cast<int>(text.size()) * kGlyphAdvance - (kGlyphAdvance - kGlyphWidth)) * scale;
 }
 
-void DrawText(Image* image, int x, int y, const std::string& text, int scale, const uint8_t rgba[4]) {
+void DrawText(Image* image, int x, int y, const std::string& utf8, int scale, const uint8_t rgba[4]) {
+    const std::string text = FontText(utf8);
     for (size_t i = 0; i < text.size(); ++i) {
         const uint8_t* rows = Glyph(text[i]);
         const int left = x + static_cast<int>(i) * kGlyphAdvance * scale;

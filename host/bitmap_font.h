@@ -10,8 +10,11 @@ constexpr int kGlyphWidth = 5;
 constexpr int kGlyphHeight = 8;
 constexpr int kGlyphAdvance = 6;
 
-// Width in pixels of text drawn at scale (no trailing gap).
-int TextWidth(const std::string& text, int scale);
-// Draws text with its top-left corner at (x, y), clipped to the picture, in an opaque colour. Characters
-// outside printable ASCII draw as '?'.
-void DrawText(Image* image, int x, int y, const std::string& text, int scale, const uint8_t rgba[4]);
+// UTF-8 text in the font's letters: accented Latin letters as their ASCII spelling ("Café" "Cafe", "ß" "ss"),
+// typographic dashes and quotes as plain ones, and one '?' for each other character or stray byte.
+std::string FontText(const std::string& utf8);
+// Width in pixels of UTF-8 text drawn at scale (no trailing gap).
+int TextWidth(const std::string& utf8, int scale);
+// Draws UTF-8 text, as FontText spells it, with its top-left corner at (x, y), clipped to the picture, in an
+// opaque colour.
+void DrawText(Image* image, int x, int y, const std::string& utf8, int scale, const uint8_t rgba[4]);

@@ -34,7 +34,7 @@ struct CodecLists {
 bool ContainerHoldsVideo(VideoFormat container, const std::string& codec) {
     static const CodecLists kVideo = {
         {"h264", "hevc", "av1", "vp9", "mpeg4", "mpeg2video", "mjpeg"},
-        {"h264", "hevc", "prores", "qtrle", "dnxhd", "mjpeg", "png", "mpeg4", "mpeg2video", "rawvideo", "av1"},
+        {"h264", "hevc", "prores", "qtrle", "hap", "dnxhd", "mjpeg", "png", "mpeg4", "mpeg2video", "rawvideo", "av1"},
         {"vp8", "vp9", "av1"}};
     return kVideo.Hold(container, codec);
 }

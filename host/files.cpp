@@ -89,6 +89,20 @@ bool RemoveFile(const std::string& path) {
 #endif
 }
 
+PathKind KindOfPath(const std::string& path) {
+#if defined(_WIN32)
+    const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return PathKind::kMissing;
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::kFolder : PathKind::kFile;
+#else
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return PathKind::kMissing;
+    return S_ISDIR(info.st_mode) ? PathKind::kFolder : PathKind::kFile;
+#endif
+}
+
 FileLookup IdentifyFile(const std::string& path, FileId* id) {
 #if defined(_WIN32)
     // _stat gives no file numbers on Windows; the file's own record does.

@@ -24,6 +24,10 @@ struct FileId {
 enum class FileLookup { kMissing, kFound, kUnknown };
 FileLookup IdentifyFile(const std::string& path, FileId* id);
 
+// What a name is there, following links as opening it would.
+enum class PathKind { kMissing, kFile, kFolder };
+PathKind KindOfPath(const std::string& path);
+
 // A new empty file "<target>.<tag>.part" beside target, created exclusively: the name is ours alone. tag, when
 // given, is tried first (the frames of one sequence share it); a taken name is passed over for a random one.
 bool CreateTemporaryBeside(const std::string& target, std::string* name, std::string* error,

@@ -48,6 +48,8 @@ public:
     const std::string& Rate() const { return rate; }
     int64_t FrameCount() const { return frameCount; }
     bool IsStill() const { return still; }
+    // Bits per channel of the clip's own frames (8 for a PNG still, which is read at 8 or 16 as asked).
+    int InputBits() const { return clipInfo.bitsPerChannel; }
 
 private:
     VideoReader reader;

@@ -12,6 +12,7 @@
 #include "host/gl_context.h"
 #include "host/host_instance.h"
 #include "host/image.h"
+#include "host/name_match.h"
 #include "host/plugin_module.h"
 #include "host/render_command.h"
 #include "host/settings.h"
@@ -98,7 +99,8 @@ void Usage(FILE* out, Topic topic) {
 #endif
     if (topic == kAll || topic == kDevices)
         std::fprintf(out, "devices: every device EGL offers, with the renderer a context on it reports, then Mesa's\n"
-                          "  surfaceless platform and the choice made without --device.\n");
+                          "  surfaceless platform and the choice made without --device; on Windows, the renderer of\n"
+                          "  the desktop's OpenGL (WGL), the only one there is.\n");
     if (topic != kTestCard)
         std::fputs(kDeviceHelp, out);
     if (topic == kAll)
@@ -240,7 +242,9 @@ int TestCard(int argc, char** argv) {
             continue;
         }
         if (name != "--size" && name != "--phase")
-            return Fail("unknown option " + name + " (fxhost testcard --help lists them)", kExitUsage);
+            return Fail(UnknownOptionText(name, {"--size", "--phase", "--overwrite", "--no-overwrite", "--help"},
+                                          "fxhost testcard --help"),
+                        kExitUsage);
         if (!hasInline && i + 1 >= argc)
             return Fail(name + " needs a value", kExitUsage);
         if (!hasInline)
@@ -257,17 +261,22 @@ int TestCard(int argc, char** argv) {
     }
     if (output.empty())
         return Fail("testcard needs OUT.png, the file to write", kExitUsage);
+    std::string error;
+    int status = kExitOk;
+    if (!CheckOutputPlace(output, &status, &error))
+        return Fail(error, status);
     // The card is made here, not through ffmpeg: a PNG is what it can write, and another name would mislead.
     if (!IsPngStill(output))
         return Fail("testcard writes a PNG, and " + output + " is named for another format (use a .png name)",
                     kExitUsage);
-    std::string error;
-    int status = kExitOk;
     bool existed = false;
     if (!CheckOutputFree(output, 1, {}, overwrite, &existed, &status, &error))
         return Fail(error, status);
     if (!WritePng(output, MakeTestCard(width, height, phase), &error, overwrite == Overwrite::kYes))
         return Fail(error);
+    const std::string phaseText = phase != 0.0 ? " at phase " + ShortestFloat(static_cast<float>(phase)) : "";
+    std::fprintf(stderr, "fxhost: wrote %s: test card %dx%d%s%s\n", output.c_str(), width, height,
+                 phaseText.c_str(), existed ? " (in place of the earlier file)" : "");
     return kExitOk;
 }
 
@@ -284,8 +293,21 @@ int Devices() {
         else
             std::printf("%s\n      no OpenGL 4.1 core context: %s\n", label.c_str(), error.c_str());
     };
+#if defined(_WIN32)
+    // WGL has no devices to list: the context is the desktop driver's, and its renderer is what a user knows.
+    HeadlessGLContext wgl;
+    std::string wglError;
+    if (!wgl.Create(GLDeviceRequest(), false, &wglError))
+        return Fail("Windows' OpenGL (WGL) gives no OpenGL 4.1 core context: " + wglError +
+                    " (update the graphics driver; a remote desktop session may offer only OpenGL 1.1)");
+    std::printf("Windows' OpenGL (WGL): the graphics driver of the desktop renders, there is no device to choose\n"
+                "      %s\n",
+                wgl.Description().c_str());
+    return 0;
+#else
     if (devices.empty())
         std::printf("EGL lists no devices\n");
+#endif
     for (const GLDeviceInfo& device : devices) {
         GLDeviceRequest request;
         request.mode = GLDeviceRequest::Mode::kIndex;
@@ -377,9 +399,14 @@ int Run(int argc, char** argv) {
         if (command == c.name)
             topic = c.topic;
     if (topic == kAll) {
-        std::fprintf(stderr, "fxhost: unknown command %s\n", command.c_str());
-        Usage(stderr, kAll);
-        return kExitUsage;
+        // One line: the whole usage would bury the answer to a typo.
+        std::vector<std::string> names;
+        for (const auto& c : commands)
+            names.push_back(c.name);
+        const std::string nearest = NearestName(command, names);
+        return Fail("unknown command " + command + (nearest.empty() ? "" : ": did you mean " + nearest + "?") +
+                        " (fxhost --help lists the commands)",
+                    kExitUsage);
     }
     if (HelpAsked(argc, argv, 2)) {
         Usage(stdout, topic);
@@ -399,7 +426,7 @@ int Run(int argc, char** argv) {
             if (std::strcmp(argv[i], "--json") == 0)
                 json = true;
             else if (argv[i][0] == '-')
-                return Fail(std::string("unknown option ") + argv[i] + " (fxhost info --help lists them)", kExitUsage);
+                return Fail(UnknownOptionText(argv[i], {"--json", "--help"}, "fxhost info --help"), kExitUsage);
             else if (!modulePath.empty())
                 return Fail(std::string("unexpected argument ") + argv[i] + " (the module is " + modulePath + ")",
                             kExitUsage);

@@ -13,6 +13,33 @@ bool SameFile(const std::string& a, const std::string& b) {
            first == second;
 }
 
+bool CheckOutputPlace(const std::string& output, int* status, std::string* error) {
+#if defined(_WIN32)
+    const char* const kSeparators = "/\\";
+#else
+    const char* const kSeparators = "/";
+#endif
+    const size_t cut = output.find_last_of(kSeparators);
+    if (KindOfPath(output) == PathKind::kFolder || cut == output.size() - 1) {
+        *status = kExitUsage;
+        *error = output + " is a folder: give a file name in it, such as " + output +
+                 (cut == output.size() - 1 ? "" : "/") + "out.png";
+        return false;
+    }
+    // "/x.png" is in the root, which exists; "C:x.png" is in the drive's current folder.
+    if (cut == std::string::npos || cut == 0)
+        return true;
+    const std::string folder = output.substr(0, cut);
+    const PathKind kind = KindOfPath(folder);
+    if (kind == PathKind::kFolder || (folder.size() == 2 && folder[1] == ':'))
+        return true;
+    *status = kExitFailed;
+    *error = "cannot write " + output + ": " +
+             (kind == PathKind::kMissing ? "the folder " + folder + " does not exist (fxhost makes no folders)"
+                                         : folder + " is a file, not a folder");
+    return false;
+}
+
 bool CheckOutputFree(const std::string& output, int64_t count, const std::vector<std::string>& inputs,
                      Overwrite overwrite, bool* existed, int* status, std::string* error) {
     // The files the output writes: its own name, or frames 1..count of a sequence (named one at a time: a long

@@ -16,3 +16,8 @@ bool SameFile(const std::string& a, const std::string& b);
 // whether something of it was there already.
 bool CheckOutputFree(const std::string& output, int64_t count, const std::vector<std::string>& inputs,
                      Overwrite overwrite, bool* existed, int* status, std::string* error);
+
+// Whether output names a file in a folder that exists: refused, in those words, when it is a folder itself (or
+// ends in a separator: status kExitUsage) and when its folder is missing or a file (kExitFailed), so that no
+// render runs toward a place it cannot write.
+bool CheckOutputPlace(const std::string& output, int* status, std::string* error);

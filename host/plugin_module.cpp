@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/files.h"
 #include "host/name_match.h"
 #include "host/wide_text.h"
 
@@ -26,11 +27,70 @@ std::string LocalPath(const std::string& path) {
     return path.find_first_of("/\\") == std::string::npos ? here + path : path;
 }
 
+// The processor a Windows binary was built for, from the machine field of its PE header; empty when the file is
+// no Windows binary at all.
+std::string BinaryMachine(const std::string& path) {
+    FILE* file = OpenFile(path, "rb");
+    if (!file)
+        return std::string();
+    unsigned char header[512] = {};
+    const size_t size = std::fread(header, 1, sizeof(header), file);
+    std::fclose(file);
+    if (size < 0x40 || header[0] != 'M' || header[1] != 'Z')
+        return std::string();
+    const size_t pe = header[0x3c] | header[0x3d] << 8;
+    if (pe + 6 > size || std::memcmp(header + pe, "PE\0\0", 4) != 0)
+        return std::string();
+    switch (header[pe + 4] | header[pe + 5] << 8) {
+    case 0x014c: return "32-bit x86";
+    case 0x8664: return "64-bit x86";
+    case 0xaa64: return "64-bit ARM";
+    case 0x01c4: return "32-bit ARM";
+    default: return "another processor";
+    }
+}
+
+}  // namespace
+
+std::string LoadFailureText(const std::string& path, unsigned long code) {
+    const std::string prefix = "cannot load " + path + ": ";
+    const std::string number = " (error " + std::to_string(code) + ")";
+    // The loader says "module not found" (126) both for the file and for a DLL it needs: the file tells them apart.
+    const bool there = KindOfPath(path) == PathKind::kFile;
+    switch (code) {
+    case 2:     // ERROR_FILE_NOT_FOUND
+    case 3:     // ERROR_PATH_NOT_FOUND
+    case 126:   // ERROR_MOD_NOT_FOUND
+        if (!there)
+            return prefix + (KindOfPath(path) == PathKind::kFolder ? "it is a folder, not the plugin's .dll"
+                                                                    : "no such file") + number;
+        return prefix + "a DLL it depends on is missing" + number;
+    case 193: {  // ERROR_BAD_EXE_FORMAT
+        const std::string machine = BinaryMachine(path);
+        if (machine.empty())
+            return prefix + "it is not a Windows DLL" + number;
+        return prefix + "it is a DLL for " + machine + ", and fxhost.exe is a 64-bit x86 program (a host loads only "
+                        "DLLs of its own kind: take the 64-bit build)" + number;
+    }
+    case 127:   // ERROR_PROC_NOT_FOUND
+        return prefix + "a DLL it depends on is of another version (it lacks a function the module calls)" + number;
+    case 5:     // ERROR_ACCESS_DENIED
+        return prefix + "Windows denies reading it (its permissions, or a security tool holding it)" + number;
+    case 1114:  // ERROR_DLL_INIT_FAILED
+        return prefix + "it failed while starting up" + number;
+    default:
+        return prefix + "Windows' loader failed" + number;
+    }
+}
+
+namespace {
+
 #if defined(_WIN32)
 void* OpenLibrary(const std::string& path, std::string* error) {
+    // The wide form: the ANSI one cannot spell every name ("é" outside the code page is error 126).
     HMODULE module = LoadLibraryW(Widen(LocalPath(path)).c_str());
     if (!module && error)
-        *error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
+        *error = LoadFailureText(path, GetLastError());
     return reinterpret_cast<void*>(module);
 }
 void* FindSymbol(void* handle, const char* name) {

@@ -34,6 +34,11 @@ struct PluginDescription {
 
 const char* ParameterTypeName(uint32_t type);
 
+// What Windows' loader meant by the error code of a module that would not load (GetLastError after LoadLibraryW),
+// in a user's words: the file missing, a DLL built for another processor (the file's own header says which), a
+// DLL it needs missing. path is read for the second.
+std::string LoadFailureText(const std::string& path, unsigned long code);
+
 // The log callback the tools give a module: each message as one line "plugin: ..." on the error stream.
 void LogPluginToStderr(const char* message);
 

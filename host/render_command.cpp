@@ -15,6 +15,7 @@
 #include "host/gl_context.h"
 #include "host/host_instance.h"
 #include "host/json_preset.h"
+#include "host/name_match.h"
 #include "host/plugin_module.h"
 #include "host/progress.h"
 #include "host/settings.h"
@@ -168,10 +169,11 @@ int ChooseEncoder(const FfmpegTools& tools, const RenderRequest& request, Output
         return Fail(kExitUsage, "--encoder is for video outputs (.mp4, .mov, .webm), not " + request.output);
     if (!ListVideoEncoders(tools, &encoders, &error))
         return Fail(kExitFailed, error);
-    if (!ChooseVideoEncoder(encoders, format->video, request.encoder, &chosen, &error))
+    if (!ChooseVideoEncoder(tools, encoders, format->video, request.encoder, &chosen, &error))
         return Fail(kExitUsage, error);
     extras->encoder = chosen.name;
     extras->encoderCodec = chosen.codec;
+    extras->encoderVariant = chosen.variant;
     format->alpha = format->alpha && EncoderKeepsAlpha(tools, chosen);
     return kExitOk;
 }
@@ -215,13 +217,16 @@ void NoteDeviations(const PluginDescription& plugin, const RenderRequest& reques
     if (format.kind == OutputKind::kPng && total > 1)
         notes->push_back(std::to_string(total) + " frames into one picture: " + request.output + " holds the last (" +
                          SequenceName(request.output) + " would keep every frame)");
-    if (format.kind == OutputKind::kVideo && UsesEvenSizes(format.video, extras) && (width % 2 || height % 2))
-        notes->push_back(request.output + " is " + std::to_string(width + width % 2) + "x" +
-                         std::to_string(height + height % 2) + ": " +
-                         (extras.encoder.empty() ? "H.264" : extras.encoderCodec) +
-                         " in 4:2:0 needs even sizes, so the " + std::to_string(width) + "x" +
-                         std::to_string(height) + " frames were padded at the " +
-                         (width % 2 ? (height % 2 ? "right and bottom" : "right") : "bottom"));
+    const int step = format.kind == OutputKind::kVideo ? SizeStep(format.video, extras) : 1;
+    const int wide = (width + step - 1) / step * step, high = (height + step - 1) / step * step;
+    if (wide != width || high != height)
+        notes->push_back(request.output + " is " + std::to_string(wide) + "x" + std::to_string(high) + ": " +
+                         (step == 4 ? "HAP's 4x4 texture blocks need sizes in multiples of 4"
+                                    : (extras.encoder.empty() ? "H.264" : extras.encoderCodec) +
+                                          " in 4:2:0 needs even sizes") +
+                         ", so the " + std::to_string(width) + "x" + std::to_string(height) +
+                         " frames were padded at the " +
+                         (wide != width ? (high != height ? "right and bottom" : "right") : "bottom"));
 }
 
 std::string RateText(double fps) {
@@ -354,7 +359,8 @@ const RenderOption kOptions[] = {
     {"--no-audio", nullptr, nullptr, Scope::kRender, "leave the input's sound out (a video output carries it)",
      [](const char*, RenderRequest* r, std::string*) { r->noAudio = true; return true; }},
     {"--encoder", nullptr, "NAME", Scope::kRender,
-     "any video encoder of the installed ffmpeg that fits the output (libx265, prores_ks, h264_nvenc, ...)",
+     "any video encoder of the installed ffmpeg that fits the output (libx265, prores_ks, h264_nvenc, ...), "
+     "and HAP's forms for .mov: hap, hap_alpha (keeps alpha), hap_q",
      [](const char* v, RenderRequest* r, std::string*) { r->encoder = v; return true; }},
     {"--codec", nullptr, "C", Scope::kRender, "h264 | qtrle | prores | vp9 (by the output's extension)",
      [](const char* v, RenderRequest* r, std::string*) { r->codec = v; return true; }},
@@ -411,7 +417,23 @@ const RenderOption* FindOption(const std::string& name, bool sheet) {
 
 bool IsHelp(const std::string& word) { return word == "-h" || word == "--help"; }
 
+// "unknown option NAME", with the nearest option of the command where one is near enough to be a typo.
+std::string UnknownOption(const std::string& name, const std::string& command, bool sheet) {
+    std::vector<std::string> names = {"--help"};
+    for (const RenderOption& option : kOptions)
+        if (option.scope == Scope::kBoth || option.scope == (sheet ? Scope::kSheet : Scope::kRender))
+            names.push_back(option.name);
+    return UnknownOptionText(name, names, "fxhost " + command + " --help");
+}
+
 }  // namespace
+
+std::string UnknownOptionText(const std::string& name, const std::vector<std::string>& options,
+                              const std::string& help) {
+    const std::string nearest = NearestName(name, options);
+    return "unknown option " + name + (nearest.empty() ? " (" : ": did you mean " + nearest + "? (") + help +
+           " lists them)";
+}
 
 bool SplitInlineValue(const std::string& word, std::string* name, std::string* value) {
     const size_t equals = word.find('=');
@@ -494,7 +516,7 @@ bool ParseRenderRequest(int argc, char** argv, int first, bool sheet, RenderRequ
         const bool hasInline = SplitInlineValue(word, &name, &inlineValue);
         const RenderOption* option = FindOption(name, sheet);
         if (!option)
-            return Refuse(error, "unknown option " + name + " (fxhost " + command + " --help lists them)");
+            return Refuse(error, UnknownOption(name, command, sheet));
         std::string value;
         if (option->valueName) {
             if (hasInline)
@@ -526,6 +548,9 @@ bool ParseRenderRequest(int argc, char** argv, int first, bool sheet, RenderRequ
 
 int RunRender(const RenderRequest& request) {
     std::string error;
+    int placed = kExitOk;
+    if (!CheckOutputPlace(request.output, &placed, &error))
+        return Fail(placed, error);
     OutputFormat format;
     if (!ParseOutput(request.output, request.codec, &format, &error))
         return Fail(kExitUsage, error);
@@ -573,6 +598,10 @@ int RunRender(const RenderRequest& request) {
         !CheckOutputFree(request.output, source.FrameCount(), inputs, request.overwrite, &existed, &status, &error))
         return Fail(status, error);
     std::vector<std::string> notes;
+    if (request.depth == 8 && source.InputBits() > 8)
+        notes.push_back(request.input + " has " + std::to_string(source.InputBits()) +
+                        " bits per channel; the render ran at 8, so " + request.output +
+                        " holds 8 (--depth 16 keeps more, into a PNG, a PNG sequence or .mov --codec prores)");
     AudioTrack audio;
     const int64_t total = source.FrameCount();
     if (needsFfmpeg && !source.IsStill() && !IsSequencePattern(request.input) && !request.noAudio) {
@@ -653,8 +682,13 @@ int RunRender(const RenderRequest& request) {
                     " fps)" + (extras.audio ? "; " + audio.Description(format.video) : std::string()));
     if (sink.Flattened())
         notes.push_back(request.output + " holds no alpha" +
-                        (extras.encoder.empty() ? std::string() : " from " + extras.encoder) +
-                        ": the transparent parts were laid over black (.mov, .webm and PNG keep alpha)");
+                        (extras.encoder.empty() ? std::string()
+                                                : " from " + (extras.encoderVariant.empty() ? extras.encoder
+                                                                                            : extras.encoderVariant)) +
+                        ": the transparent parts were laid over black (" +
+                        (extras.encoderCodec == "hap" ? "--encoder hap_alpha keeps alpha"
+                                                      : ".mov, .webm and PNG keep alpha") +
+                        ")");
     for (const std::string& note : notes)
         if (!request.quiet)
             Fail(0, note);
@@ -851,6 +885,9 @@ struct SheetMoments {
 
 int RunSheet(const RenderRequest& request) {
     std::string error;
+    int placed = kExitOk;
+    if (!CheckOutputPlace(request.output, &placed, &error))
+        return Fail(placed, error);
     if (!IsPngStill(request.output))
         return Fail(kExitUsage, "a sheet is written as one PNG file, got " + request.output);
     bool existed = false;

@@ -62,6 +62,10 @@ std::string OptionHelp(const std::string& names, const std::string& help);
 // or those only one of them takes.
 enum class OptionsOf { kRender, kSheet, kShared, kRenderOnly, kSheetOnly };
 std::string RenderOptionsHelp(OptionsOf which);
+// "unknown option NAME: did you mean NEAREST? (HELP lists them)", the question only where one of options is near
+// enough to be a typo.
+std::string UnknownOptionText(const std::string& name, const std::vector<std::string>& options,
+                              const std::string& help);
 // "--name=value" split into its name and value; any other word is its own name, without a value.
 bool SplitInlineValue(const std::string& word, std::string* name, std::string* value);
 int RunRender(const RenderRequest& request);

@@ -30,25 +30,66 @@ bool ListVideoEncoders(const FfmpegTools& tools, std::vector<VideoEncoder>* enco
         }
         if (!listed || flags.size() != 6 || flags[0] != 'V' || name.empty())
             continue;
-        VideoEncoder encoder{name, name};
+        VideoEncoder encoder{name, name, ""};
         const size_t codec = line.rfind("(codec ");
         if (codec != std::string::npos && line.back() == ')')
             encoder.codec = line.substr(codec + 7, line.size() - codec - 8);
         encoders->push_back(encoder);
+        // VJ hosts name HAP's three forms as codecs of their own; ffmpeg makes them all with hap's -format.
+        if (name == "hap") {
+            encoders->push_back({name, encoder.codec, "hap_alpha"});
+            encoders->push_back({name, encoder.codec, "hap_q"});
+        }
     }
     return true;
 }
 
-bool ChooseVideoEncoder(const std::vector<VideoEncoder>& encoders, VideoFormat container, const std::string& name,
-                        VideoEncoder* chosen, std::string* error) {
+namespace {
+
+// One black frame through the encoder into the container's muxer, thrown away; muxer null: the encoder alone.
+// Whether ffmpeg wrote it. The muxers of .mov and .mp4 write fragments so that a pipe can take them.
+bool TrialWrite(const FfmpegTools& tools, const VideoEncoder& encoder, const char* muxer) {
+    std::vector<std::string> args = {tools.ffmpeg, "-nostdin", "-hide_banner", "-v", "error", "-f", "lavfi",
+                                     "-i", "color=c=black:s=64x64:r=1", "-frames:v", "1", "-c:v", encoder.name};
+    if (!encoder.variant.empty())
+        args.insert(args.end(), {"-format", encoder.variant});
+    const std::string name = muxer ? muxer : "null";
+    if (name == "mov" || name == "mp4")
+        args.insert(args.end(), {"-movflags", "frag_keyframe+empty_moov"});
+    args.insert(args.end(), {"-f", name, "pipe:1"});
+    ChildProcess child;
+    std::string error;
+    if (!child.Start(args, ChildProcess::Direction::kReadOutput, &error))
+        return false;
+    child.ReadAll();
+    return child.Wait() == 0;
+}
+
+}  // namespace
+
+bool ContainerTakes(const FfmpegTools& tools, VideoFormat container, const VideoEncoder& encoder) {
+    const char* muxer = container == VideoFormat::kMp4H264   ? "mp4"
+                        : container == VideoFormat::kWebmVp9 ? "webm"
+                                                             : "mov";
+    if (TrialWrite(tools, encoder, muxer))
+        return true;
+    // An encoder that cannot run here at all (hardware that is missing) says nothing of the container: the list of
+    // codecs players commonly find in it decides, and the render then gives the encoder's own error.
+    if (!TrialWrite(tools, encoder, nullptr))
+        return ContainerHoldsVideo(container, encoder.codec);
+    return false;
+}
+
+bool ChooseVideoEncoder(const FfmpegTools& tools, const std::vector<VideoEncoder>& encoders, VideoFormat container,
+                        const std::string& name, VideoEncoder* chosen, std::string* error) {
     std::string fitting;
     for (const VideoEncoder& encoder : encoders)
         if (ContainerHoldsVideo(container, encoder.codec))
-            fitting += (fitting.empty() ? "" : ", ") + encoder.name;
+            fitting += (fitting.empty() ? "" : ", ") + encoder.Label();
     for (const VideoEncoder& encoder : encoders) {
-        if (encoder.name != name)
+        if (encoder.Label() != name)
             continue;
-        if (ContainerHoldsVideo(container, encoder.codec)) {
+        if (ContainerTakes(tools, container, encoder)) {
             *chosen = encoder;
             return true;
         }
@@ -62,6 +103,9 @@ bool ChooseVideoEncoder(const std::vector<VideoEncoder>& encoders, VideoFormat c
 }
 
 bool EncoderKeepsAlpha(const FfmpegTools& tools, const VideoEncoder& encoder) {
+    // HAP takes RGBA in all its forms, yet only Hap Alpha's DXT5 textures keep it.
+    if (encoder.codec == "hap")
+        return encoder.variant == "hap_alpha";
     static const std::set<std::string> kAlphaCodecs = {"prores", "qtrle", "png", "vp8", "vp9", "ffv1", "rawvideo"};
     if (kAlphaCodecs.count(encoder.codec) == 0)
         return false;

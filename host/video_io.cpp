@@ -69,6 +69,11 @@ void AddChosenEncoder(std::vector<std::string>* args, VideoFormat format, const 
                                           "format=yuv420p",
                                    "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
                                    "-color_trc", "bt709"});
+    // HAP's DXT textures are made of 4x4 blocks; the padding stays transparent where the form keeps alpha.
+    if (extras.encoderCodec == "hap")
+        args->insert(args->end(), {"-vf", "pad=ceil(iw/4)*4:ceil(ih/4)*4:color=black@0"});
+    if (!extras.encoderVariant.empty())
+        args->insert(args->end(), {"-format", extras.encoderVariant});
     if (format == VideoFormat::kMp4H264)
         args->insert(args->end(), {"-movflags", "+faststart"});
     args->insert(args->end(), {"-c:v", extras.encoder, "-f",
@@ -152,13 +157,35 @@ std::string SequenceFrameName(const std::string& pattern, int64_t number) {
     return name;
 }
 
+int PixelFormatBits(const std::string& name) {
+    // Packed formats name the bits of a whole pixel: 48 and 64 are 16 per channel; 30-bit ones say 10 (x2rgb10).
+    if (name.find("48") != std::string::npos || name.find("64") != std::string::npos ||
+        name.find("f16") != std::string::npos || name.find("f32") != std::string::npos)
+        return 16;
+    std::string digits;
+    for (size_t i = name.size(); i-- > 0;) {
+        if (std::isdigit(static_cast<unsigned char>(name[i])))
+            digits.insert(digits.begin(), name[i]);
+        else if (!digits.empty())
+            break;
+    }
+    // NV12 and its kin name their layout; p010, p210 and y210 give the chroma layout and then the depth; in yuv420p,
+    // rgb24 or rgb565 the last number is no depth at all.
+    if (name.compare(0, 2, "nv") == 0 || digits.empty())
+        return 8;
+    if (digits.size() == 3 && (name[0] == 'p' || name.compare(0, 2, "y2") == 0))
+        digits.erase(0, 1);
+    const int bits = std::atoi(digits.c_str());
+    return bits >= 9 && bits <= 16 ? bits : 8;
+}
+
 bool ProbeClip(const FfmpegTools& tools, const ClipRequest& request, ClipInfo* info, std::string* error) {
     ChildProcess probe;
     std::vector<std::string> args = {tools.ffprobe, "-v", "error"};
     if (!request.rate.empty() && IsSequencePattern(request.path))
         args.insert(args.end(), {"-framerate", request.rate});
     args.insert(args.end(), {"-select_streams", "v:0", "-show_entries",
-                             "stream=width,height,avg_frame_rate,r_frame_rate:stream_tags=rotate:"
+                             "stream=width,height,avg_frame_rate,r_frame_rate,pix_fmt:stream_tags=rotate:"
                              "stream_side_data=rotation",
                              "-of", "default=noprint_wrappers=1", request.path});
     if (!probe.Start(args, ChildProcess::Direction::kReadOutput, error))
@@ -187,6 +214,8 @@ bool ProbeClip(const FfmpegTools& tools, const ClipRequest& request, ClipInfo* i
             averageRate = value;
         else if (key == "r_frame_rate")
             baseRate = value;
+        else if (key == "pix_fmt")
+            result.bitsPerChannel = PixelFormatBits(value);
         else if (key == "rotation" || key == "TAG:rotate")
             rotation = std::atoi(value.c_str());
     }
@@ -382,4 +411,10 @@ bool UsesEvenSizes(VideoFormat format, const VideoExtras& extras) {
         return format == VideoFormat::kMp4H264;
     const std::string& codec = extras.encoderCodec;
     return codec == "h264" || codec == "hevc" || codec == "av1" || codec == "mpeg4" || codec == "mpeg2video";
+}
+
+int SizeStep(VideoFormat format, const VideoExtras& extras) {
+    if (!extras.encoder.empty() && extras.encoderCodec == "hap")
+        return 4;
+    return UsesEvenSizes(format, extras) ? 2 : 1;
 }

@@ -29,7 +29,12 @@ struct ClipInfo {
     int height = 0;
     std::string rate;   // as ffmpeg writes and reads it: "24/1", "30000/1001"
     double fps = 0.0;
+    int bitsPerChannel = 8;   // what the stream's pixel format holds: 10 for yuv420p10le, 16 for rgb48le
 };
+
+// Bits per channel of an ffmpeg pixel format by its name ("yuv420p10le" 10, "rgba64le" 16, "p010le" 10,
+// "yuv420p" 8); names without a depth are 8 bits or fewer.
+int PixelFormatBits(const std::string& name);
 
 // A stretch of a clip, delivered at a given frame size.
 struct ClipRequest {
@@ -78,6 +83,7 @@ struct VideoExtras {
     const AudioTrack* audio = nullptr;   // sound taken over from the input (audio_track.h); null: none
     std::string encoder;                 // an ffmpeg video encoder in place of the format's own (video_encoder.h)
     std::string encoderCodec;            // the codec it makes
+    std::string encoderVariant;          // its form, for an encoder with several (HAP's -format); empty: none
 };
 
 class VideoWriter {
@@ -113,3 +119,6 @@ private:
 // Whether the output is written in 4:2:0 from frames padded to even sizes: .mp4's H.264, and an encoder of the
 // user's whose codec players expect in 4:2:0.
 bool UsesEvenSizes(VideoFormat format, const VideoExtras& extras);
+
+// The step the output's sizes are padded up to: 4 for HAP's 4x4 texture blocks, 2 for 4:2:0, else 1.
+int SizeStep(VideoFormat format, const VideoExtras& extras);

@@ -12,6 +12,8 @@
 #include "host/bitmap_font.h"
 #include "host/files.h"
 #include "host/json_preset.h"
+#include "host/output_guard.h"
+#include "host/plugin_module.h"
 #include "host/render_command.h"
 #include "host/settings.h"
 #include "host/video_io.h"
@@ -346,6 +348,23 @@ TEST(FxhostSequence, PatternsAndFrameNames) {
     EXPECT_EQ(SequenceFrameName("f%02d.png", 123), "f123.png");
 }
 
+// The depth of a clip's frames by ffmpeg's name of their pixel format: an 8-bit render of a deeper clip is said.
+// Names whose numbers are layouts (4:2:0, 24-bit RGB, NV12) must not pass for depths.
+TEST(FxhostPixelFormat, BitsPerChannelFromTheName) {
+    const struct {
+        const char* name;
+        int bits;
+    } formats[] = {
+        {"yuv420p", 8},      {"yuvj422p", 8},   {"rgb24", 8},      {"rgba", 8},      {"bgr0", 8},
+        {"rgb565le", 8},     {"nv12", 8},       {"nv16", 8},       {"gray", 8},      {"pal8", 8},
+        {"yuv420p10le", 10}, {"yuv422p10be", 10}, {"yuva444p12le", 12}, {"gbrp9le", 9}, {"gray16le", 16},
+        {"p010le", 10},      {"p016le", 16},    {"p210le", 10},    {"y210le", 10},   {"x2rgb10le", 10},
+        {"rgb48le", 16},     {"rgba64be", 16},  {"gbrpf32le", 16}, {"ya16le", 16},
+    };
+    for (const auto& f : formats)
+        EXPECT_EQ(PixelFormatBits(f.name), f.bits) << f.name;
+}
+
 // A scratch folder of small files, removed with the test.
 class FxhostFiles : public ::testing::Test {
 protected:
@@ -440,6 +459,61 @@ TEST_F(FxhostFiles, TemporariesAreNewFilesAndCommitsKeepWhatAppeared) {
     EXPECT_EQ(MoveNoReplace(folder + "/missing", folder + "/elsewhere"), MoveResult::kFailed);
 }
 
+// Windows' loader answers 126 both for a missing module and for a missing DLL it needs, and 193 for any file it
+// cannot run: the words tell them apart by the file, and by the machine its PE header names.
+TEST_F(FxhostFiles, LoadFailuresSayWhatTheCodeMeans) {
+    std::string x86(0x100, '\0');
+    x86[0] = 'M';
+    x86[1] = 'Z';
+    x86[0x3c] = static_cast<char>(0x80);
+    x86.replace(0x80, 6, std::string("PE\0\0\x4c\x01", 6));
+    const std::string dll32 = Make("old32.dll", x86);
+    const std::string text = Make("notes.dll", "not a program");
+    const struct {
+        std::string path;
+        unsigned long code;
+        const char* says;
+    } cases[] = {
+        {folder + "/gone.dll", 126, ": no such file (error 126)"},
+        {folder, 126, ": it is a folder, not the plugin's .dll"},
+        {text, 126, ": a DLL it depends on is missing (error 126)"},
+        {dll32, 193, ": it is a DLL for 32-bit x86, and fxhost.exe is a 64-bit x86 program"},
+        {text, 193, ": it is not a Windows DLL (error 193)"},
+        {text, 127, ": a DLL it depends on is of another version"},
+        {text, 4242, ": Windows' loader failed (error 4242)"},
+    };
+    for (const auto& c : cases) {
+        const std::string said = LoadFailureText(c.path, c.code);
+        EXPECT_EQ(said.rfind("cannot load " + c.path + ": ", 0), 0u) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+}
+
+// An output is a file in a folder that exists; a folder, a name ending in a separator, a missing folder and a
+// file in the folder's place are each said in those words, with the status of a request or of a failure.
+TEST_F(FxhostFiles, OutputPlacesThatCannotBeAFile) {
+    Make("here.png", "x");
+    const struct {
+        std::string output;
+        int status;   // kExitOk: accepted
+        std::string says;
+    } cases[] = {
+        {folder + "/new.png", kExitOk, ""},
+        {"new.png", kExitOk, ""},
+        {folder, kExitUsage, " is a folder: give a file name in it, such as "},
+        {folder + "/sub/", kExitUsage, "sub/ is a folder"},
+        {folder + "/sub/new.png", kExitFailed, "sub/new.png: the folder " + folder + "/sub does not exist"},
+        {folder + "/here.png/new.png", kExitFailed, "here.png is a file, not a folder"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        int status = kExitOk;
+        EXPECT_EQ(CheckOutputPlace(c.output, &status, &error), c.status == kExitOk) << c.output;
+        EXPECT_EQ(status, c.status) << c.output;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.output << ": " << error;
+    }
+}
+
 TEST(FxhostFont, DrawsGlyphRowsAtScaleAndClips) {
     Image image;
     image.width = 14;
@@ -462,6 +536,36 @@ TEST(FxhostFont, DrawsGlyphRowsAtScaleAndClips) {
     DrawText(&image, -7, 12, "Wg", 3, ink);
     EXPECT_EQ(TextWidth("Wg", 3), (2 * kGlyphAdvance - 1) * 3);
     EXPECT_EQ(TextWidth("", 3), 0);
+}
+
+// Names with accents reach a sheet's title as their letters, never as one '?' for each byte of UTF-8: an accented
+// letter is as wide as its plain one and drawn as it, an unknown character is one '?', a stray byte another.
+TEST(FxhostFont, SpellsAccentedNamesInItsLetters) {
+    const struct {
+        const char* utf8;
+        const char* spelt;
+    } names[] = {
+        {"Caf\xc3\xa9 cr\xc3\xa8me", "Cafe creme"}, {"Stra\xc3\x9f" "e", "Strasse"},
+        {"\xc3\x86gir \xc3\x98st", "AEgir Ost"}, {"\xc5\x81\xc3\xb3" "d\xc5\xba", "Lodz"},
+        {"\xc5\x92uvre \xc4\xb3s", "OEuvre ijs"},  {"A\xe2\x80\x93" "B \xe2\x80\x9cq\xe2\x80\x9d", "A-B \"q\""},
+        {"\xe6\xbc\xa2\xe5\xad\x97", "??"},       {"ab\xe9" "cd", "ab?cd"},  // Latin-1 bytes, not UTF-8
+        {"\xc3", "?"},                                  {"\xf0\x9f\x8e\xa8!", "?!"},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(FontText(n.utf8), n.spelt) << n.utf8;
+
+    const uint8_t ink[4] = {255, 255, 255, 255};
+    auto drawn = [&](const std::string& text) {
+        Image image;
+        image.width = 40;
+        image.height = 10;
+        image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
+        DrawText(&image, 1, 1, text, 1, ink);
+        return image.rgba;
+    };
+    EXPECT_EQ(drawn("Caf\xc3\xa9"), drawn("Cafe"));
+    EXPECT_EQ(TextWidth("Caf\xc3\xa9", 2), TextWidth("Cafe", 2));
+    EXPECT_NE(drawn("Caf\xc3\xa9"), drawn("Caf??"));
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ ffmpeg -nostdin -v error -f lavfi -i "testsrc2=s=32x18:r=10" -frames:v 3 seq_%02
 # Frame n of steps.mov is grey 16 + 60 n, which the plugin gives back as it is (grey has no hue to keep).
 ffmpeg -nostdin -v error -f lavfi \
   -i "color=c=black:s=32x18:r=10:d=0.4,format=rgb24,geq=r='16+60*N':g='16+60*N':b='16+60*N'" -c:v qtrle steps.mov
+ffmpeg -nostdin -v error -f lavfi -i "testsrc2=s=32x18:r=10" -frames:v 2 -c:v prores_ks -pix_fmt yuv422p10le ten.mov
 cp silent.mov taken.mov
 cp card.png old.png
 ln silent.mov linked.mov
@@ -64,7 +65,9 @@ check "bare module name in the current folder" 0 out "^Orvi Tintward \(Q9TW\)" "
 check "fxhost --help" 0 out "^  fxhost render MODULE" "" -- "$fxhost" --help
 check "fxhost -h" 0 out "^usage:" "" -- "$fxhost" -h
 check "fxhost alone: usage on stderr" 2 err "^usage:" "" -- "$fxhost"
-check "unknown command before the usage" 2 err "^fxhost: unknown command bogus$" "" -- "$fxhost" bogus $m
+check "unknown command: one line, no usage" 2 err "^fxhost: unknown command bogus \(fxhost --help lists the commands\)$" \
+  "" -- "$fxhost" bogus $m
+expect_equal "unknown command: lines on stderr" "$(wc -l < err.txt)" 1
 check "testcard --help" 0 out "^  fxhost testcard OUT.png" "" -- "$fxhost" testcard --help
 check "info --help" 0 out "^  --json " "" -- "$fxhost" info --help
 check "render MODULE --help" 0 out "^  -y, --overwrite " "" -- "$fxhost" render $m --help
@@ -98,7 +101,37 @@ check "existing frames of a sequence" 1 err "^fxhost: seq_01.png and 2 more fram
   "$fxhost" render $m --input silent.mov --frames 3 --output seq_%02d.png
 check "testcard over an existing file" 1 err "^fxhost: card.png exists; -y replaces it$" "" -- \
   "$fxhost" testcard card.png --size 16x16
-check "testcard -y" 0 err - "old.png" -- "$fxhost" testcard old.png --size 16x16 -y
+check "testcard -y" 0 err "^fxhost: wrote old.png: test card 16x16 \(in place of the earlier file\)$" "old.png" -- \
+  "$fxhost" testcard old.png --size 16x16 -y
+check "testcard says what it wrote" 0 err "^fxhost: wrote new.png: test card 24x12 at phase 0.5$" "new.png" -- \
+  "$fxhost" testcard new.png --size 24x12 --phase 0.5
+# --- Typos: the nearest command or option of the same command is offered, a word far from all of them is not.
+check "misspelt command" 2 err "^fxhost: unknown command rendr: did you mean render\? \(fxhost --help lists the commands\)$" \
+  "" -- "$fxhost" rendr $m --input card.png --output x.png
+check "misspelt render option" 2 err "^fxhost: unknown option --ouput: did you mean --output\? \(fxhost render --help lists" \
+  "" -- "$fxhost" render $m --input card.png --ouput x.png
+check "misspelt sheet option" 2 err "^fxhost: unknown option --swep: did you mean --sweep\? \(fxhost sheet --help lists" \
+  "" -- "$fxhost" sheet $m --input card.png --output x.png --swep Mix=0..1:2
+check "render option far from all" 2 err "^fxhost: unknown option --colour \(fxhost render --help lists them\)$" \
+  "" -- "$fxhost" render $m --input card.png --output x.png --colour red
+check "misspelt info option" 2 err "^fxhost: unknown option --jsn: did you mean --json\?" "" -- "$fxhost" info $m --jsn
+check "misspelt testcard option" 2 err "^fxhost: unknown option --sise: did you mean --size\?" "" -- \
+  "$fxhost" testcard x.png --sise 8x8
+# --- Outputs that cannot be a file: a folder, a name ending in a separator, a folder that is missing or a file.
+check "output is a folder" 2 err "^fxhost: sub is a folder: give a file name in it, such as sub/out.png$" "" -- \
+  "$fxhost" render $m --input card.png --output sub
+check "output ends in a separator" 2 err "^fxhost: gone/ is a folder: give a file name in it" "" -- \
+  "$fxhost" render $m --input card.png --output gone/
+check "output in a missing folder" 1 err \
+  "^fxhost: cannot write gone/x.mp4: the folder gone does not exist \(fxhost makes no folders\)$" "" -- \
+  "$fxhost" render $m --input card.png --output gone/x.mp4
+check "sequence in a missing folder" 1 err "^fxhost: cannot write gone/deeper/f_%03d.png: the folder gone/deeper does not exist" "" -- \
+  "$fxhost" render $m --input silent.mov --output gone/deeper/f_%03d.png
+check "output under a file" 1 err "^fxhost: cannot write card.png/x.png: card.png is a file, not a folder$" "" -- \
+  "$fxhost" render $m --input card.png --output card.png/x.png
+check "sheet into a missing folder" 1 err "^fxhost: cannot write gone/s.png: the folder gone does not exist" "" -- \
+  "$fxhost" sheet $m --input card.png --output gone/s.png --sweep Mix=0..1:2
+check "testcard into a folder" 2 err "^fxhost: sub is a folder" "" -- "$fxhost" testcard sub
 check "sheet over an existing file" 1 err "^fxhost: card.png exists; -y replaces it$" "" -- \
   "$fxhost" sheet $m --input silent.mov --output card.png --sweep Mix=0..1:2 --frames 1
 
@@ -205,6 +238,23 @@ check "--encoder that does not exist" 2 err \
   "" -- "$fxhost" render $m --input card.png --frames 2 --output none.mp4 --encoder no_such_enc
 check "--encoder for another container" 2 err "^fxhost: encoder prores_ks makes prores, which .webm does not hold; .*libvpx-vp9" \
   "" -- "$fxhost" render $m --input card.png --frames 2 --output none.webm --encoder prores_ks
+# What a container takes is asked of this ffmpeg's muxer, not of a list of our own: .mov takes Ut Video, which no
+# list of common codecs names; .mp4 refuses FFV1 and .mov VP9, as ffmpeg's muxers do.
+check "--encoder a codec the muxer takes" 0 err "^fxhost: wrote ut.mov: 1 frame" "ut.mov" -- \
+  "$fxhost" render $m --input card.png --frames 1 --output ut.mov --encoder utvideo
+expect_equal "--encoder utvideo makes Ut Video" "$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 ut.mov)" \
+  "utvideo"
+check "--encoder the muxer refuses" 2 err "^fxhost: encoder ffv1 makes ffv1, which .mp4 does not hold; " "" -- \
+  "$fxhost" render $m --input card.png --frames 1 --output none.mp4 --encoder ffv1
+check "--encoder refused by .mov" 2 err "^fxhost: encoder libvpx-vp9 makes vp9, which .mov does not hold; " "" -- \
+  "$fxhost" render $m --input card.png --frames 1 --output none.mov --encoder libvpx-vp9
+# A deeper clip through the 8-bit pipeline is said, with the way to keep its bits; the same render at 16 bits is not.
+check "10-bit clip into an 8-bit render" 0 err \
+  "^fxhost: ten.mov has 10 bits per channel; the render ran at 8, so ten8.mp4 holds 8 \(--depth 16 keeps more" \
+  "ten8.mp4" -- "$fxhost" render $m --input ten.mov --output ten8.mp4
+check "10-bit clip at 16 bits" 0 err "^fxhost: wrote ten16.mov" "ten16.mov" -- \
+  "$fxhost" render $m --input ten.mov --output ten16.mov --codec prores --depth 16
+grep -q "bits per channel" err.txt && fail "10-bit clip at 16 bits: said to lose bits: $(cat err.txt)"
 check "--encoder at 16 bits" 2 err "^fxhost: --depth 16 writes video only as ProRes 4444 .*--encoder prores_ks is" \
   "" -- "$fxhost" render $m --input card.png --frames 2 --output deep.mov --encoder prores_ks --depth 16
 

@@ -7,7 +7,9 @@
 #   - that its pictures match the Linux module's within 1/255 per channel over several frames and settings;
 #   - that fxhost.exe takes names beyond ASCII as they are (its arguments as UTF-16, wide file calls): an input
 #     named with "é" is refused as its own output, and a render reaches a name with "é" and an emoji exactly,
-#     leaving someone's file of that name with ".part" as it was;
+#     leaving someone's file of that name with ".part" as it was; a module named with "é" loads, and one that
+#     does not load is said in words (no such file; not a Windows DLL);
+#   - that fxhost devices names the WGL context and its renderer;
 #   - that the performance log, with FX_PERF unset, finds a "perf_on" marker through USERPROFILE and appends
 #     "perf.log" there in binary mode, and moves to the documents folder (SHGetFolderPathW, looked up at run
 #     time) once a marker appears there, the first candidate.
@@ -155,6 +157,25 @@ status=$(in_names render "$(winpath "$dll")" --input Café.png --output "$output
 [ "$(head -c 4 "$names/$output" | tail -c 3)" = PNG ] || fail "'$output' is not a PNG under its exact name: $(ls "$names")"
 [ "$(cat "$names/$output.part")" = "someone's download" ] || fail "someone's '$output.part' was changed"
 [ "$(cd "$names" && find . -name '*.part' | wc -l)" = 1 ] || fail "temporary files were left: $(ls "$names")"
+
+echo "== modules by their names, and why one does not load"
+# A module under a name beyond ASCII loads (LoadLibraryW); a load that fails says what the loader's code means.
+cp "$dll" "$names/Orvi Tintwärd é.dll"
+printf 'not a program' > "$names/notes.dll"
+status=$(in_names info "Orvi Tintwärd é.dll")
+[ "$status" = 0 ] && grep -q "^Orvi Tintward (Q9TW)" "$names/names.txt" ||
+  fail "the module named with é did not load ($status): $(cat "$names/names.txt")"
+status=$(in_names info gone.dll)
+[ "$status" != 0 ] && grep -q "^fxhost: cannot load gone.dll: no such file (error 126)" "$names/names.txt" ||
+  fail "a missing module is not said as such ($status): $(cat "$names/names.txt")"
+status=$(in_names info notes.dll)
+[ "$status" != 0 ] && grep -q "^fxhost: cannot load notes.dll: it is not a Windows DLL (error 193)" \
+  "$names/names.txt" || fail "a file that is no DLL is not said as such ($status): $(cat "$names/names.txt")"
+
+echo "== devices: the WGL context and its renderer"
+status=$(in_names devices)
+[ "$status" = 0 ] && grep -q "^Windows' OpenGL (WGL): " "$names/names.txt" && grep -q "llvmpipe" "$names/names.txt" &&
+  ! grep -q "EGL" "$names/names.txt" || fail "devices on Windows ($status): $(cat "$names/names.txt")"
 
 echo "== performance log: the USERPROFILE candidate, then the documents folder"
 # Wine sets USERPROFILE itself for every process, so the variable is set inside Windows, as a user would.
