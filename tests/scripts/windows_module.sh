@@ -157,6 +157,12 @@ status=$(in_names render "$(winpath "$dll")" --input Café.png --output "$output
 [ "$(head -c 4 "$names/$output" | tail -c 3)" = PNG ] || fail "'$output' is not a PNG under its exact name: $(ls "$names")"
 [ "$(cat "$names/$output.part")" = "someone's download" ] || fail "someone's '$output.part' was changed"
 [ "$(cd "$names" && find . -name '*.part' | wc -l)" = 1 ] || fail "temporary files were left: $(ls "$names")"
+# A picture named with an emoji is read as an input too, and its own name as the output is refused.
+status=$(in_names render "$(winpath "$dll")" --input "$output" --output "Zurück.png" --frames 2)
+[ "$status" = 0 ] && [ "$(head -c 4 "$names/Zurück.png" | tail -c 3)" = PNG ] ||
+  fail "'$output' as an input did not render into Zurück.png ($status): $(cat "$names/names.txt")"
+status=$(in_names render "$(winpath "$dll")" --input "$output" --output "$output" -y)
+[ "$status" = 2 ] || fail "'$output' as its own output was not refused ($status): $(cat "$names/names.txt")"
 
 echo "== modules by their names, and why one does not load"
 # A module under a name beyond ASCII loads (LoadLibraryW); a load that fails says what the loader's code means.
