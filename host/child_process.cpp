@@ -9,11 +9,7 @@
 #include "host/wide_text.h"
 
 #if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "host/windows_api.h"
 #else
 #include <fcntl.h>
 #include <poll.h>

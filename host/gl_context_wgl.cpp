@@ -4,8 +4,7 @@
 // hands back the same device context for the window's whole life.
 #include "host/gl_context.h"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "host/windows_api.h"
 
 #include "sdk/gl.h"
 

@@ -7,11 +7,7 @@
 #include "host/files.h"
 
 #if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "host/windows_api.h"
 #else
 #include <unistd.h>
 #endif

@@ -12,11 +12,7 @@
 #include <sstream>
 
 #if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "host/windows_api.h"
 #endif
 
 namespace {

@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include "sdk/lock.h"
 #include <vector>
 
 #include "sdk/ffgl.h"
 #include "sdk/gl.h"
+#include "sdk/lock.h"
 #include "sdk/log.h"
 #include "sdk/plugin.h"
 
