@@ -1,8 +1,7 @@
 #include "diagnostics/pass_timers.h"
 
-#include "sdk/lock.h"
-
 #include "diagnostics/platform.h"
+#include "sdk/lock.h"
 #include "sdk/shared_programs.h"
 
 bool PassTimesRequested() { return DiagGetenv("FX_PASS_TIMES") != nullptr; }

@@ -1,8 +1,7 @@
 #include "diagnostics/perf_folders.h"
 
-#include "sdk/lock.h"
-
 #include "diagnostics/platform.h"
+#include "sdk/lock.h"
 
 namespace {
 

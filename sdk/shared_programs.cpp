@@ -4,7 +4,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include "sdk/lock.h"
 #include <new>
 #include <string>
 #include <vector>
@@ -14,6 +13,8 @@
 #else
 #include <dlfcn.h>
 #endif
+
+#include "sdk/lock.h"
 
 namespace ffglex {
 namespace {
