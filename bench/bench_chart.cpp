@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "host/bitmap_font.h"
-#include "host/image.h"
+#include "host/media/bitmap_font.h"
+#include "host/media/image.h"
 
 namespace {
 

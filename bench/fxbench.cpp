@@ -33,12 +33,12 @@
 #include "bench/frame_discipline.h"
 #include "diagnostics/pass_timers.h"
 #include "generated/embedded_glsl.h"
-#include "host/gl_context.h"
-#include "host/gl_texture.h"
-#include "host/host_instance.h"
-#include "host/image.h"
-#include "host/plugin_module.h"
-#include "host/test_card.h"
+#include "host/gl/gl_context.h"
+#include "host/gl/gl_texture.h"
+#include "host/media/image.h"
+#include "host/media/test_card.h"
+#include "host/plugin/host_instance.h"
+#include "host/plugin/plugin_module.h"
 #include "plugin/tintward.h"
 
 namespace {

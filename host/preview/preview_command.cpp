@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "host/gl_context.h"
-#include "host/host_instance.h"
-#include "host/output_guard.h"
-#include "host/plugin_module.h"
+#include "host/gl/gl_context.h"
+#include "host/plugin/host_instance.h"
+#include "host/plugin/plugin_module.h"
 #include "host/preview/preview_controls.h"
 #include "host/preview/preview_request.h"
 #include "host/preview/preview_session.h"
+#include "host/render/output_guard.h"
 
 namespace {
 

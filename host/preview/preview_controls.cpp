@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "host/json_preset.h"
+#include "host/plugin/json_preset.h"
+#include "host/plugin/settings.h"
 #include "host/preview/setting_text.h"
-#include "host/settings.h"
 
 namespace {
 

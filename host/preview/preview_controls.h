@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host_instance.h"
-#include "host/plugin_module.h"
+#include "host/plugin/host_instance.h"
+#include "host/plugin/plugin_module.h"
 
 enum class ControlKind { kSlider, kInteger, kCombo, kCheckbox, kButton, kReadOnly };
 

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "host/media/test_card.h"
 #include "host/preview/preview_request.h"
-#include "host/test_card.h"
 
 bool PreviewInput::Open(const RenderRequest& request, std::string* error) {
     path = request.input;

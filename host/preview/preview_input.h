@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "host/frame_io.h"
-#include "host/image.h"
-#include "host/render_command.h"
-#include "host/video_io.h"
+#include "host/media/frame_io.h"
+#include "host/media/image.h"
+#include "host/media/video_io.h"
+#include "host/render/render_command.h"
 
 class PreviewInput {
 public:

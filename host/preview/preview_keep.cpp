@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/image.h"
-#include "host/json_preset.h"
+#include "host/media/image.h"
+#include "host/plugin/json_preset.h"
 #include "host/preview/render_line.h"
 
 void PreviewSession::Act(const PanelRequests& requests) {

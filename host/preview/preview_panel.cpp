@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/plugin/settings.h"
 #include "host/preview/setting_text.h"
-#include "host/settings.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <deque>
 #include <string>
 
-#include "host/host_instance.h"
-#include "host/plugin_module.h"
+#include "host/plugin/host_instance.h"
+#include "host/plugin/plugin_module.h"
 #include "host/preview/preview_controls.h"
 #include "host/preview/preview_input.h"
 #include "host/preview/preview_layout.h"

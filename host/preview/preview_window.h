@@ -5,7 +5,7 @@
 // that goes away (Xlib would otherwise print its own lines and exit).
 #include <string>
 
-#include "host/image.h"
+#include "host/media/image.h"
 
 struct GLFWwindow;
 

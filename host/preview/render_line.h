@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/render_command.h"
+#include "host/render/render_command.h"
 
 struct RenderLine {
     std::string tool;                    // the fxhost to run

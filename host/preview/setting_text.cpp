@@ -1,6 +1,6 @@
 #include "host/preview/setting_text.h"
 
-#include "host/settings.h"
+#include "host/plugin/settings.h"
 
 std::string ValueText(const ParameterDescription& parameter, float value) {
     if (parameter.type == ffgl::kParamOption) {

@@ -3,7 +3,7 @@
 // as the very same float.
 #include <string>
 
-#include "host/plugin_module.h"
+#include "host/plugin/plugin_module.h"
 
 // An option's label, or the shortest decimal of the value.
 std::string ValueText(const ParameterDescription& parameter, float value);

@@ -13,7 +13,7 @@
 
 #include "fuzz/fuzz_bytes.h"
 #include "generated/thumbnail.h"
-#include "host/gl_context.h"
+#include "host/gl/gl_context.h"
 #include "sdk/ffgl.h"
 #include "sdk/gl.h"
 #include "support/gl_state.h"

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "host/bitmap_font.h"
-#include "host/files.h"
-#include "host/json_preset.h"
-#include "host/output_guard.h"
-#include "host/plugin_module.h"
-#include "host/render_command.h"
-#include "host/settings.h"
-#include "host/video_io.h"
+#include "host/media/bitmap_font.h"
+#include "host/media/video_io.h"
+#include "host/plugin/json_preset.h"
+#include "host/plugin/plugin_module.h"
+#include "host/plugin/settings.h"
+#include "host/render/output_guard.h"
+#include "host/render/render_command.h"
+#include "host/system/files.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <optional>
 
-#include "host/host_instance.h"
+#include "host/plugin/host_instance.h"
 #include "support/gl_state.h"
 #include "support/module_fixture.h"
 

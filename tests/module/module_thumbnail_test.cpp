@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/image.h"
+#include "host/media/image.h"
 #include "support/module_fixture.h"
 
 namespace {

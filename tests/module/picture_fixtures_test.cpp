@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/host_instance.h"
-#include "host/image.h"
-#include "host/test_card.h"
+#include "host/media/image.h"
+#include "host/media/test_card.h"
+#include "host/plugin/host_instance.h"
 #include "support/module_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/json_preset.h"
+#include "host/plugin/json_preset.h"
 
 namespace {
 

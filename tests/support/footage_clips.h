@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "host/frame_io.h"
-#include "host/image.h"
+#include "host/media/frame_io.h"
+#include "host/media/image.h"
 
 // A clip of the footage and the moment it is read from: where its subject moves.
 struct FootageClip {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "host/gl_texture.h"
+#include "host/gl/gl_texture.h"
 #include "sdk/scoped.h"
 
 HeadlessGLContext& TestGL() {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/gl_context.h"
+#include "host/gl/gl_context.h"
 #include "sdk/framebuffer.h"
 #include "sdk/gl.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "host/host_instance.h"
-#include "host/plugin_module.h"
+#include "host/plugin/host_instance.h"
+#include "host/plugin/plugin_module.h"
 #include "support/gl_test_env.h"
 
 class ModuleTest : public ::testing::Test {

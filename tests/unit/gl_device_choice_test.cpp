@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/gl_device_choice.h"
+#include "host/gl/gl_device_choice.h"
 
 namespace {
 
