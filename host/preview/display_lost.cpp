@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "host/render/render_command.h"
+#include "host/render/exit_status.h"
 
 namespace {
 

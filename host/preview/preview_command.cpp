@@ -9,14 +9,10 @@
 #include "host/preview/preview_controls.h"
 #include "host/preview/preview_request.h"
 #include "host/preview/preview_session.h"
+#include "host/render/exit_status.h"
 #include "host/render/output_guard.h"
 
 namespace {
-
-int Fail(int status, const std::string& message) {
-    std::fprintf(stderr, "fxhost: %s\n", message.c_str());
-    return status;
-}
 
 // The controls the panel would build, with the settings applied, on the headless context render uses: listing
 // them needs no window, so no display.

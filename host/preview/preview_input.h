@@ -8,7 +8,7 @@
 #include "host/media/frame_io.h"
 #include "host/media/image.h"
 #include "host/media/video_io.h"
-#include "host/render/render_command.h"
+#include "host/render/render_options.h"
 
 class PreviewInput {
 public:

@@ -6,13 +6,9 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+#include "host/render/option_words.h"
 
-bool ParseWholeNumber(const char* text, double low, double high, double* value) {
-    char* end = nullptr;
-    *value = std::strtod(text, &end);
-    return end != text && *end == '\0' && *value >= low && *value <= high && *value == std::floor(*value);
-}
+namespace {
 
 // The preview's own options; everything else is render's, read by its parser. An entry here is a whole option.
 struct PreviewOption {
@@ -21,11 +17,6 @@ struct PreviewOption {
     const char* help;
     bool (*apply)(const char* value, PreviewRequest* request, std::string* error);
 };
-
-bool Refuse(std::string* error, const std::string& message) {
-    *error = message;
-    return false;
-}
 
 const PreviewOption kPreviewOptions[] = {
     {"--window", "WxH", "window size, at least 320x240 (default: the picture's, on the screen)",
@@ -53,7 +44,7 @@ const PreviewOption kPreviewOptions[] = {
     {"--frames", "N", "play N frames, keep what --screenshot and --save-preset ask for, print the render command",
      [](const char* v, PreviewRequest* r, std::string* e) {
          double number = 0.0;
-         if (!ParseWholeNumber(v, 1, 1e7, &number))
+         if (!WholeNumber(v, 1, 1e7, &number))
              return Refuse(e, std::string("--frames wants a whole count of at least 1, got ") + v);
          r->frames = static_cast<int64_t>(number);
          return true;
@@ -81,11 +72,9 @@ bool ParsePreviewRequest(int argc, char** argv, int first, PreviewRequest* reque
     std::vector<char*> shared = {argv[0], argv[0]};
     std::string input = "--input", testCard = kTestCardInput, output = "--output", none = "(window)";
     bool inputGiven = false;
-    for (int i = first; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-            request->render.help = true;
-            return true;
-        }
+    if (HelpAsked(argc, argv, first)) {
+        request->render.help = true;
+        return true;
     }
     for (int i = first; i < argc; ++i) {
         if (argv[i][0] != '-' || argv[i][1] == '\0') {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/render/render_command.h"
+#include "host/render/render_options.h"
 
 struct PreviewRequest {
     RenderRequest render;          // input ("testcard" when none is given), size, clock, presets and settings

@@ -40,11 +40,6 @@ double RecentRate(std::deque<std::chrono::steady_clock::time_point>* times,
 
 }  // namespace
 
-int PreviewSession::Fail(int status, const std::string& message) {
-    std::fprintf(stderr, "fxhost: %s\n", message.c_str());
-    return status;
-}
-
 PreviewSession::~PreviewSession() {
     // The host's objects and the instance go while their context is current; the window and its context last.
     timer.Release();

@@ -16,6 +16,7 @@
 #include "host/preview/preview_view.h"
 #include "host/preview/preview_window.h"
 #include "host/preview/stage_timer.h"
+#include "host/render/exit_status.h"
 
 class PreviewSession {
 public:
@@ -32,9 +33,6 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     enum class Round { kGoOn, kEnded, kFailed };
-
-    // One line on the error stream; returns status.
-    static int Fail(int status, const std::string& message);
 
     Round PlayRound();
     double WaitSeconds() const;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/render/render_command.h"
+#include "host/render/render_options.h"
 
 struct RenderLine {
     std::string tool;                    // the fxhost to run

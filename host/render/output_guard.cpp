@@ -4,7 +4,7 @@
 
 #include "host/media/frame_io.h"
 #include "host/media/video_io.h"
-#include "host/render/render_command.h"
+#include "host/render/exit_status.h"
 #include "host/system/files.h"
 
 bool SameFile(const std::string& a, const std::string& b) {

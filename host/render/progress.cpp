@@ -32,6 +32,12 @@ std::string ClockText(double seconds) {
     return text;
 }
 
+std::string RateText(double fps) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.6g", fps);
+    return text;
+}
+
 ProgressLine::ProgressLine(int64_t frames, bool silent, std::string rendererName)
     : total(frames), quiet(silent), terminal(FX_ISATTY(FX_FILENO(stderr)) != 0), start(Clock::now()),
       lastShown(start), firstDone(start), renderer(std::move(rendererName)) {}

@@ -36,3 +36,5 @@ private:
 
 // "1:05", "12:03:09".
 std::string ClockText(double seconds);
+// A rate or a moment in six digits at most, without trailing zeros: "30", "29.97", "59.9401", "6.5".
+std::string RateText(double fps);

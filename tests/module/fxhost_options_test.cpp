@@ -14,8 +14,9 @@
 #include "host/plugin/json_preset.h"
 #include "host/plugin/plugin_module.h"
 #include "host/plugin/settings.h"
+#include "host/render/exit_status.h"
 #include "host/render/output_guard.h"
-#include "host/render/render_command.h"
+#include "host/render/render_options.h"
 #include "host/system/files.h"
 
 namespace {

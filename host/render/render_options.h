@@ -1,17 +1,11 @@
 #pragma once
-// fxhost render (a still, a clip or a sequence through the plugin into a PNG, a sequence or a video file) and
-// fxhost sheet (a labelled grid: one frame under a sweep of one parameter, or moments of a clip played through
-// the plugin, for each value of a sweep or for one setting).
+// What "fxhost render" and "fxhost sheet" are asked, read from their words: one table of options for both
+// commands, their parser and their help.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/render/output_guard.h"
-
-// Exit statuses: a request that cannot be carried out as written (options, parameter names, labels, ranges,
-// presets) is told apart from a run that failed (input, output, ffmpeg, the plugin).
-// A stop by signal exits as a shell reports it: 128 + the signal (SIGINT 130, SIGTERM 143).
-enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitInterrupted = 130, kExitTerminated = 143 };
 
 // The largest side of a viewport or a picture: what GL drivers commonly allow a texture.
 constexpr int kMaxSide = 16384;
@@ -56,17 +50,7 @@ struct RenderRequest {
 bool ParseRenderRequest(int argc, char** argv, int first, bool sheet, RenderRequest* request, std::string* error);
 // How render's (or sheet's) option NAME is written: 1 with a value, 0 a flag, -1 no such option.
 int RenderOptionArity(const std::string& name, bool sheet);
-// One option's lines in a command's help: its names, then its help wrapped in a column.
-std::string OptionHelp(const std::string& names, const std::string& help);
 // The option lines of "fxhost render --help" (or sheet's), one per option: all of a command's, those both take,
 // or those only one of them takes.
 enum class OptionsOf { kRender, kSheet, kShared, kRenderOnly, kSheetOnly };
 std::string RenderOptionsHelp(OptionsOf which);
-// "unknown option NAME: did you mean NEAREST? (HELP lists them)", the question only where one of options is near
-// enough to be a typo.
-std::string UnknownOptionText(const std::string& name, const std::vector<std::string>& options,
-                              const std::string& help);
-// "--name=value" split into its name and value; any other word is its own name, without a value.
-bool SplitInlineValue(const std::string& word, std::string* name, std::string* value);
-int RunRender(const RenderRequest& request);
-int RunSheet(const RenderRequest& request);
