@@ -4,6 +4,7 @@
 
 #include "host/media/test_card.h"
 #include "host/preview/preview_request.h"
+#include "host/render/request_playback.h"
 
 bool PreviewInput::Open(const RenderRequest& request, std::string* error) {
     path = request.input;
@@ -24,16 +25,11 @@ bool PreviewInput::Open(const RenderRequest& request, std::string* error) {
     const bool needsFfmpeg = !IsPngStill(request.input);
     if (needsFfmpeg && !tools.Find(error))
         return false;
-    SourceOptions options;
-    options.path = request.input;
-    options.start = request.start;
-    options.duration = request.duration;
-    options.rate = request.fps;
-    options.retime = request.retime;
-    if (needsFfmpeg) {
-        options.width = request.width;
-        options.height = request.height;
-    }
+    // The preview's depth is 8 and its --frames its own, so render's source is the preview's, but for a PNG
+    // still: that is read as it is, and scaled to the work size by FrameAt.
+    SourceOptions options = SourceFor(request);
+    if (!needsFfmpeg)
+        options.width = options.height = 0;
     if (!source.Open(needsFfmpeg ? &tools : nullptr, options, error))
         return false;
     fps = source.Fps();

@@ -14,6 +14,7 @@
 #include "fuzz/fuzz_bytes.h"
 #include "generated/thumbnail.h"
 #include "host/gl/gl_context.h"
+#include "host/gl/gl_texture.h"
 #include "sdk/ffgl.h"
 #include "sdk/gl.h"
 #include "support/gl_state.h"
@@ -44,14 +45,7 @@ GLuint MakeTexture(GLenum format, int width, int height) {
         const float a = static_cast<float>(i % 5) / 4.0f;
         texels.insert(texels.end(), {a * static_cast<float>(i % 7) / 6.0f, a * 0.5f, a * static_cast<float>(i % 3) / 2.0f, a});
     }
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, GL_RGBA, GL_FLOAT, texels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return texture;
+    return CreateTexture2D(width, height, format, GL_FLOAT, texels.data());
 }
 
 const uint32_t kCodes[] = {

@@ -56,12 +56,10 @@ Image Picture(Input input, double t) {
     Image card = MakeTestCard(kWidth, kHeight, t);
     if (input != Input::kKeyed)
         return card;
-    const double cx = kWidth * (0.3 + 0.4 * t), cy = kHeight * 0.55, radius = kHeight * 0.28;
+    const TestCardDisc disc = TestCardDiscAt(kWidth, kHeight, t);
     for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
-            card.Pixel(x, y)[3] = static_cast<uint8_t>(std::lround(std::clamp((radius - d) / 3.0, 0.0, 1.0) * 255));
-        }
+        for (int x = 0; x < kWidth; ++x)
+            card.Pixel(x, y)[3] = static_cast<uint8_t>(std::lround(disc.Opacity(disc.DistanceTo(x, y)) * 255));
     return card;
 }
 
