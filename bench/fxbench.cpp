@@ -199,7 +199,7 @@ public:
         return CreateTexture2D(width, height, GL_RGBA8, GL_UNSIGNED_BYTE, texels);
     }
 
-    // The ellipse around the card's disc (host/test_card.cpp: centre at 0.3 + 0.4 t of the width, 0.55 of the
+    // The ellipse around the card's disc (host/media/test_card.cpp: centre at 0.3 + 0.4 t of the width, 0.55 of the
     // height from the top), 0.3 of the width by 0.265 of the height in half axes: pi x 0.3 x 0.265 = 0.25 of the
     // frame. Its edge fades over the outer 6 % of the half axes.
     static void CutOut(Image& card, double t) {
