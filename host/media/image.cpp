@@ -368,3 +368,13 @@ Image To8Bit(const Image16& image) {
         out.rgba[i] = static_cast<uint8_t>((image.rgba[i] * 255u + 32767u) / 65535u);
     return out;
 }
+
+Image16 To16Bit(const Image& image) {
+    Image16 out;
+    out.width = image.width;
+    out.height = image.height;
+    out.rgba.resize(image.rgba.size());
+    for (size_t i = 0; i < image.rgba.size(); ++i)
+        out.rgba[i] = static_cast<uint16_t>(image.rgba[i] * 257u);
+    return out;
+}

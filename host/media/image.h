@@ -50,3 +50,5 @@ Image16 FromPremultipliedFloatBottomUp(int width, int height, const std::vector<
 Image16 Resize(const Image16& image, int width, int height);
 // The nearest 8-bit levels.
 Image To8Bit(const Image16& image);
+// The same levels at 16 bits (each times 257: 255 is 65535).
+Image16 To16Bit(const Image& image);

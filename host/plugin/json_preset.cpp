@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/media/video_io.h"
 #include "host/system/files.h"
 
 namespace {

@@ -23,21 +23,6 @@ inline constexpr FootageClip kDancerClip{"dancer", "dancer/frame_%04d.png", 0.0}
 inline constexpr FootageClip kWalkersClip{"walkers", "vtest.avi", 56.0};
 inline constexpr FootageClip kLaunchClip{"launch", "oa4_launch.webm", 6.5};
 
-// Premultiplied float texels, bottom row first, from a straight top-down picture.
-inline std::vector<float> PremultipliedTexels(const Image& image) {
-    std::vector<float> texels(static_cast<size_t>(image.width) * image.height * 4);
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const uint8_t* p = image.Pixel(x, image.height - 1 - y);
-            float* t = &texels[(static_cast<size_t>(y) * image.width + x) * 4];
-            const float a = p[3] / 255.0f;
-            for (int c = 0; c < 3; ++c)
-                t[c] = p[c] / 255.0f * a;
-            t[3] = a;
-        }
-    return texels;
-}
-
 inline std::string FootageDir() {
     if (const char* dir = std::getenv("FOOTAGE_DIR"))
         return dir;
@@ -70,7 +55,8 @@ inline std::vector<std::vector<float>> FootageFrames(const std::string& file, do
         return {};
     std::vector<std::vector<float>> texels;
     Image frame;
+    // Through the 16-bit levels, as a float host takes them: 257 p / 65535 is the float of p / 255 to the bit.
     while (static_cast<int>(texels.size()) < frames && source.Next(&frame, &error))
-        texels.push_back(PremultipliedTexels(frame));
+        texels.push_back(ToPremultipliedFloatBottomUp(To16Bit(frame)));
     return texels;
 }
