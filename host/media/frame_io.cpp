@@ -41,12 +41,6 @@ bool CheckWritable(const std::string& target, std::string* error) {
     return true;
 }
 
-// A message about a temporary file, in the name the user gave.
-std::string ShownAs(std::string message, const std::string& temporary, const std::string& target) {
-    const size_t at = temporary.empty() ? std::string::npos : message.find(temporary);
-    return at == std::string::npos ? message : message.replace(at, temporary.size(), target);
-}
-
 // ffmpeg starts a sequence at the first of these numbers that exists, and reads on while the frames follow.
 constexpr int64_t kFirstNumbers = 5;
 
@@ -300,6 +294,23 @@ bool FrameSink::Open(const FfmpegTools* tools, const std::string& target, const 
     return open;
 }
 
+template <class Picture>
+bool FrameSink::WriteSequenceFrame(const Picture& frame,
+                                   bool (*writeInPlace)(const std::string&, const Picture&, std::string*),
+                                   std::string* error) {
+    const std::string target = SequenceFrameName(path, static_cast<int64_t>(written.size()) + 1);
+    std::string name;
+    if (!CreateTemporaryBeside(target, &name, error, tag) || !writeInPlace(name, frame, error)) {
+        *error = ShownAs(*error, name, target);
+        if (!name.empty())
+            RemoveFile(name);
+        Abort();
+        return false;
+    }
+    written.push_back({name, target});
+    return true;
+}
+
 bool FrameSink::Write(const std::vector<uint8_t>& premultiplied, std::string* error) {
     Image frame;
     if (format.alpha) {
@@ -321,19 +332,8 @@ bool FrameSink::Write(const std::vector<uint8_t>& premultiplied, std::string* er
     case OutputKind::kPng:
         last = std::move(frame);
         return true;
-    case OutputKind::kPngSequence: {
-        const std::string target = SequenceFrameName(path, static_cast<int64_t>(written.size()) + 1);
-        std::string name;
-        if (!CreateTemporaryBeside(target, &name, error, tag) || !WritePngInPlace(name, frame, error)) {
-            *error = ShownAs(*error, name, target);
-            if (!name.empty())
-                RemoveFile(name);
-            Abort();
-            return false;
-        }
-        written.push_back({name, target});
-        return true;
-    }
+    case OutputKind::kPngSequence:
+        return WriteSequenceFrame(frame, WritePngInPlace, error);
     case OutputKind::kVideo:
         return writer.Write(frame.rgba, error);
     }
@@ -347,19 +347,8 @@ bool FrameSink::Write16(const std::vector<float>& premultiplied, std::string* er
     case OutputKind::kPng:
         last16 = std::move(frame);
         return true;
-    case OutputKind::kPngSequence: {
-        const std::string target = SequenceFrameName(path, static_cast<int64_t>(written.size()) + 1);
-        std::string name;
-        if (!CreateTemporaryBeside(target, &name, error, tag) || !WritePng16InPlace(name, frame, error)) {
-            *error = ShownAs(*error, name, target);
-            if (!name.empty())
-                RemoveFile(name);
-            Abort();
-            return false;
-        }
-        written.push_back({name, target});
-        return true;
-    }
+    case OutputKind::kPngSequence:
+        return WriteSequenceFrame(frame, WritePng16InPlace, error);
     case OutputKind::kVideo:
         return writer.Write16(frame.rgba, error);
     }

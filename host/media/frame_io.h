@@ -116,6 +116,10 @@ private:
         std::string temporary;
         std::string target;
     };
+    // The next frame of a sequence, written under its temporary name; a failure aborts the whole sequence.
+    template <class Picture>
+    bool WriteSequenceFrame(const Picture& frame,
+                            bool (*writeInPlace)(const std::string&, const Picture&, std::string*), std::string* error);
     bool FinishSequence(std::string* error, bool replace);
     void RemoveEarlierTail();
 

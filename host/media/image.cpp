@@ -12,10 +12,29 @@
 
 namespace {
 
-// A message about the temporary file, in the name the user gave.
-std::string ShownAs(std::string message, const std::string& temporary, const std::string& path) {
-    const size_t at = temporary.empty() ? std::string::npos : message.find(temporary);
-    return at == std::string::npos ? message : message.replace(at, temporary.size(), path);
+// Writes a picture under a temporary name beside path, then gives it path (replace as CommitOutput takes it).
+template <class Picture>
+bool WriteBeside(const std::string& path, const Picture& image, std::string* error, bool replace,
+                 bool (*writeInPlace)(const std::string&, const Picture&, std::string*)) {
+    if (image.Empty()) {
+        if (error)
+            *error = "nothing to write to " + path;
+        return false;
+    }
+    std::string temporary, message;
+    if (!CreateTemporaryBeside(path, &temporary, &message) || !writeInPlace(temporary, image, &message)) {
+        if (!temporary.empty())
+            RemoveFile(temporary);
+        if (error)
+            *error = ShownAs(message, temporary, path);
+        return false;
+    }
+    if (!CommitOutput(temporary, path, replace, &message)) {
+        if (error)
+            *error = message;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -81,25 +100,7 @@ bool WritePngInPlace(const std::string& path, const Image& image, std::string* e
 }
 
 bool WritePng(const std::string& path, const Image& image, std::string* error, bool replace) {
-    if (image.Empty()) {
-        if (error)
-            *error = "nothing to write to " + path;
-        return false;
-    }
-    std::string temporary, message;
-    if (!CreateTemporaryBeside(path, &temporary, &message) || !WritePngInPlace(temporary, image, &message)) {
-        if (!temporary.empty())
-            RemoveFile(temporary);
-        if (error)
-            *error = ShownAs(message, temporary, path);
-        return false;
-    }
-    if (!CommitOutput(temporary, path, replace, &message)) {
-        if (error)
-            *error = message;
-        return false;
-    }
-    return true;
+    return WriteBeside(path, image, error, replace, WritePngInPlace);
 }
 
 std::vector<uint8_t> ToPremultipliedBottomUp(const Image& image) {
@@ -304,25 +305,7 @@ bool WritePng16InPlace(const std::string& path, const Image16& image, std::strin
 }
 
 bool WritePng16(const std::string& path, const Image16& image, std::string* error, bool replace) {
-    if (image.Empty()) {
-        if (error)
-            *error = "nothing to write to " + path;
-        return false;
-    }
-    std::string temporary, message;
-    if (!CreateTemporaryBeside(path, &temporary, &message) || !WritePng16InPlace(temporary, image, &message)) {
-        if (!temporary.empty())
-            RemoveFile(temporary);
-        if (error)
-            *error = ShownAs(message, temporary, path);
-        return false;
-    }
-    if (!CommitOutput(temporary, path, replace, &message)) {
-        if (error)
-            *error = message;
-        return false;
-    }
-    return true;
+    return WriteBeside(path, image, error, replace, WritePng16InPlace);
 }
 
 std::vector<float> ToPremultipliedFloatBottomUp(const Image16& image) {

@@ -188,6 +188,11 @@ bool MoveReplacing(const std::string& source, const std::string& target) {
 #endif
 }
 
+std::string ShownAs(std::string message, const std::string& temporary, const std::string& target) {
+    const size_t at = temporary.empty() ? std::string::npos : message.find(temporary);
+    return at == std::string::npos ? message : message.replace(at, temporary.size(), target);
+}
+
 bool CommitOutput(const std::string& temporary, const std::string& target, bool replace, std::string* error,
                   bool* conflict) {
     if (conflict)

@@ -34,6 +34,8 @@ bool CreateTemporaryBeside(const std::string& target, std::string* name, std::st
                            const std::string& tag = std::string());
 // A random tag for CreateTemporaryBeside.
 std::string RandomTag();
+// A message that names a temporary file, naming the target the user gave instead.
+std::string ShownAs(std::string message, const std::string& temporary, const std::string& target);
 
 enum class MoveResult { kMoved, kTargetExists, kFailed };
 // source to target unless target exists (checked and moved in one step where the filesystem can: renameat2's
