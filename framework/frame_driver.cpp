@@ -60,6 +60,8 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     const bool studio = lookStudioAlways || settings.studio3D > 0.001f;
     frame.reachFormed = reachSkip && settings.studio3D <= 1.0f &&
                         reach.Run(quad, fields, fields.physDisp, maskField.Size(), settings.inertia, studio,
+                                  static_cast<float>(std::max(frame.viewport.height, 1)) /
+                                      static_cast<float>(std::max(frame.viewport.width, 1)),
                                   frame.viewport);
     if (frame.reachFormed)
         fields.physDisp = reach.Field();

@@ -20,6 +20,7 @@
 #include "framework/effect_variants.h"
 #include "framework/frame_clock.h"
 #include "framework/frame_params.h"
+#include "framework/reach_stencil.h"
 #include "framework/scaled_output.h"
 #include "sdk/plugin.h"
 
@@ -68,6 +69,7 @@ protected:
     PhysicsField physicsField;
     LookFields lookFields;
     ReachField reach;
+    ReachStencil reachStencil;
     EchoHistory history;
     PrePass prePass;
     StateMemory stateMemory;
@@ -102,6 +104,8 @@ private:
     LookParts lookReads;
     // The effect draws the Studio 3D look itself, whatever "Studio_3D" says.
     bool lookStudioAlways = false;
+    // The generated main low-passes the inertia displacement, and only it reads "Inertia".
+    bool genericInertia = false;
 
     ffglex::ShaderSource preSource;
     ffglex::ShaderSource stateSource;

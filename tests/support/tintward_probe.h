@@ -22,6 +22,7 @@ public:
     using FXBase::passTimers;
     using FXBase::physicsField;
     using FXBase::reach;
+    using FXBase::reachStencil;
     using FXBase::scaledOutput;
     using Plugin::GetParam;
     using Plugin::shader;
