@@ -19,7 +19,8 @@ bool ReachField::CreatePrograms() {
 }
 
 bool ReachField::Run(const ffglex::ScreenQuad& quad, const FrameFields& fields, GLuint displacement,
-                     TargetSize field, float inertia, bool studio, float aspect, const SavedViewport& restore) {
+                     TargetSize field, float inertia, bool studio, float aspect, bool still,
+                     const SavedViewport& restore) {
     if (forcedOff)
         return false;
     // Marks are 0 or 1. Full floats keep the displacement's half floats exactly; no target of another stage has
@@ -31,6 +32,7 @@ bool ReachField::Run(const ffglex::ScreenQuad& quad, const FrameFields& fields, 
         p.Set("inertia", inertia < 0.0f ? -inertia : inertia);
         p.Set("studio", studio ? 1.0f : 0.0f);
         p.Set("aspect", aspect);
+        p.SetInt("disc", still ? 1 : 0);
         p.SetInt("slack", slack);
         p.SetInt("discSlack", discSlack);
     };

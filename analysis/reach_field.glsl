@@ -12,8 +12,10 @@ out vec4 fragColor;
 // |"Inertia"|, and 1 when the Studio 3D look draws.
 uniform float inertia;
 uniform float studio;
-// The effect's resolution, height over width: the low-pass disc is round in pixels.
+// The effect's resolution, height over width: the low-pass disc is round in pixels. disc: 1 when the still body
+// is marked (b and a then say 0.5 where it is still), 0 when it is not (1 wherever something is within reach).
 uniform float aspect;
+uniform int disc;
 // Texels added to the reach, and to the low-pass disc's: 0, except in the tests that show a narrower one changes
 // the picture.
 uniform int slack;
@@ -92,7 +94,7 @@ void main()
     ivec2 t = ivec2(gl_FragCoord.xy);
     ivec2 size = textureSize(marksTex, 0);
     int r = Reach(axis, float(size[axis]));
-    int rd = DiscReach(axis, float(size[axis]));
+    int rd = disc == 1 ? DiscReach(axis, float(size[axis])) : -1;
     ivec2 step = axis == 0 ? ivec2(1, 0) : ivec2(0, 1);
     // Reads beyond the field land on its edge texels, which this range then holds. Each mark is also widened by
     // one texel more: what the stencil of the effect pass is marked from, whose pixels find their field texel to
@@ -115,8 +117,10 @@ void main()
 #if FX_REACH_STAGE == 1
     fragColor = m;
 #else
-    fragColor = vec4(texelFetch(dispTex, t, 0).rg, m.x > 0.0 ? (m.z > 0.0 ? 1.0 : 0.5) : 0.0,
-                     m.y > 0.0 ? (m.w > 0.0 ? 1.0 : 0.5) : 0.0);
+    bool moving = disc == 0 || m.z > 0.0;
+    bool movingNear = disc == 0 || m.w > 0.0;
+    fragColor = vec4(texelFetch(dispTex, t, 0).rg, m.x > 0.0 ? (moving ? 1.0 : 0.5) : 0.0,
+                     m.y > 0.0 ? (movingNear ? 1.0 : 0.5) : 0.0);
 #endif
 }
 #endif

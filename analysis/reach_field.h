@@ -16,10 +16,11 @@ public:
     bool CreatePrograms();
     // Forms the field from the frame's picture and mask field and the physics displacement `displacement`, for
     // a field of `field` texels. inertia: "Inertia"; studio: the Studio 3D look draws this frame; aspect: the
-    // effect pass's height over its width. False when it could not be formed (a target that cannot be made); the
-    // effect then reads the plain displacement.
+    // effect pass's height over its width (the larger, where it may be either of two); still: mark the still
+    // body too. False when it could not be formed (a target that cannot be made); the effect then reads the plain
+    // displacement.
     bool Run(const ffglex::ScreenQuad& quad, const FrameFields& fields, GLuint displacement, TargetSize field,
-             float inertia, bool studio, float aspect, const SavedViewport& restore);
+             float inertia, bool studio, float aspect, bool still, const SavedViewport& restore);
     // rg the displacement, b the reach: what the effect binds as "physDisp" on a frame Run formed it.
     GLuint Field() const { return combined.GetTextureHandle(); }
     const ffglex::Framebuffer& Combined() const { return combined; }

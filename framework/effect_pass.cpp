@@ -34,8 +34,8 @@ FXBase::EffectTarget FXBase::RunEffectPass(const FrameContext& frame, const Fram
     ffglex::Shader& program = variant ? *variant : shader;
     // Where the inertia's low-pass ends at zero, a build without it draws the same picture for less.
     ffglex::Shader* still =
-        genericInertia && frame.reachFormed && !reachStencil.ForcedOff() ? effectVariants.SelectWithoutInertia(builds)
-                                                                          : nullptr;
+        frame.stillBody && frame.reachFormed && !reachStencil.ForcedOff() ? effectVariants.SelectWithoutInertia(builds)
+                                                                           : nullptr;
 
     // Binds the program with every texture and uniform of the effect pass.
     auto prepare = [&](ffglex::Shader& p, ScopedPassTextures& textures, bool sendUniforms) {

@@ -115,6 +115,8 @@ Comparison Compare(const std::vector<std::vector<float>>& clip, const Settings& 
     full->plugin.reach.ForceOff(true);
     reach->plugin.reach.WidenForTest(-narrower);
     reach->plugin.reach.WidenDiscForTest(-discNarrower);
+    // The still body's draw, which pays from a larger size on, at this test's size as well.
+    reach->plugin.stillBodyPixels = 0.0;
     reach->plugin.reachStencil.ForceOff(skip == Skip::EarlyReturn);
     for (ProbeHost* host : {reach.get(), full.get()})
         for (const auto& [name, value] : settings)

@@ -23,6 +23,7 @@ public:
     using FXBase::physicsField;
     using FXBase::reach;
     using FXBase::reachStencil;
+    using FXBase::stillBodyPixels;
     using FXBase::scaledOutput;
     using Plugin::GetParam;
     using Plugin::shader;
