@@ -37,7 +37,9 @@ bool ReachField::Run(const ffglex::ScreenQuad& quad, const FrameFields& fields, 
         p.SetInt("discSlack", discSlack);
     };
     return RunFullscreenPass(marks, programs[0], quad,
-                             {{0, "inputTexture", fields.picture}, {1, "maskField", fields.maskField}, {2, "dispTex", displacement}},
+                             {{0, "inputTexture", fields.picture},
+                              {1, "maskField", fields.maskField},
+                              {2, "dispTex", displacement}},
                              [&](ffglex::Shader& p) {
                                  common(p);
                                  p.Set("maxUV", fields.maxU, fields.maxV);

@@ -23,6 +23,7 @@ void ReachStencil::Release() {
     fbo = 0;
     stencil = 0;
     stencilSize = TargetSize{};
+    packed = false;
     active = false;
 }
 
@@ -73,7 +74,8 @@ bool ReachStencil::EnsureStencil(TargetSize extent) {
     if (stencil == 0)
         glGenRenderbuffers(1, &stencil);
     glBindRenderbuffer(GL_RENDERBUFFER, stencil);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, wanted.width, wanted.height);
+    glRenderbufferStorage(GL_RENDERBUFFER, packed ? GL_DEPTH24_STENCIL8 : GL_STENCIL_INDEX8, wanted.width,
+                          wanted.height);
     // Storage that could not be had leaves the buffer without a size (the host's error flags stay its own).
     GLint madeWidth = 0, madeHeight = 0;
     glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &madeWidth);
@@ -90,7 +92,8 @@ bool ReachStencil::EnsureStencil(TargetSize extent) {
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, packed ? GL_DEPTH_STENCIL_ATTACHMENT : GL_STENCIL_ATTACHMENT,
+                              GL_RENDERBUFFER, stencil);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
     return true;
 }
@@ -103,6 +106,16 @@ bool ReachStencil::Begin(GLuint colour, TargetSize extent) {
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, colour, 0);
+    // Some drivers take no stencil without depth: the packed format is made once instead, and kept.
+    if (!packed && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_UNSUPPORTED) {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        packed = true;
+        const TargetSize had = stencilSize;
+        stencilSize = TargetSize{};
+        if (!EnsureStencil(had))
+            packed = false;
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    }
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, 0, 0);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
@@ -127,7 +140,20 @@ bool ReachStencil::Begin(GLuint colour, TargetSize extent) {
     glEnable(GL_STENCIL_TEST);
     glStencilMask(0xFF);
     glClearStencil(kMoving);
-    glClear(GL_STENCIL_BUFFER_BIT);
+    // A packed buffer clears whole faster than its stencil alone; its depth is never tested.
+    if (packed) {
+        GLboolean depthMask = GL_TRUE;
+        GLfloat depthClear = 1.0f;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+        glGetFloatv(GL_DEPTH_CLEAR_VALUE, &depthClear);
+        glDepthMask(GL_TRUE);
+        glClearDepth(1.0);
+        glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClearDepth(depthClear);
+        glDepthMask(depthMask);
+    } else {
+        glClear(GL_STENCIL_BUFFER_BIT);
+    }
     return true;
 }
 

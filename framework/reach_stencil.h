@@ -47,6 +47,8 @@ public:
     // Test seam: draw without the stencil (the effect program's own early return still acts).
     void ForceOff(bool off) { forcedOff = off; }
     bool ForcedOff() const { return forcedOff; }
+    // Test seam: the stencil in the packed depth and stencil format from the start.
+    void UsePackedForTest() { packed = true; }
 
 private:
     bool EnsureStencil(TargetSize extent);
@@ -55,6 +57,8 @@ private:
     GLuint fbo = 0;
     GLuint stencil = 0;
     TargetSize stencilSize;
+    // The buffer is depth and stencil in one (GL_DEPTH24_STENCIL8), on a driver that takes no stencil alone.
+    bool packed = false;
     bool forcedOff = false;
 
     // The stencil state of the frame before Begin changed it.

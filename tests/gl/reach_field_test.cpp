@@ -108,7 +108,7 @@ enum class Skip { Stencil, EarlyReturn };
 
 // The clip drawn with the reach field (narrowed by `narrower` texels) and with it forced off, frame by frame.
 Comparison Compare(const std::vector<std::vector<float>>& clip, const Settings& settings, int narrower = 0,
-                   Skip skip = Skip::Stencil, int discNarrower = 0) {
+                   Skip skip = Skip::Stencil, int discNarrower = 0, bool packedStencil = false) {
     Comparison result;
     auto reach = std::make_unique<ProbeHost>(kW, kH, kW, kH);
     auto full = std::make_unique<ProbeHost>(kW, kH, kW, kH);
@@ -118,6 +118,8 @@ Comparison Compare(const std::vector<std::vector<float>>& clip, const Settings& 
     // The still body's draw, which pays from a larger size on, at this test's size as well.
     reach->plugin.stillBodyPixels = 0.0;
     reach->plugin.reachStencil.ForceOff(skip == Skip::EarlyReturn);
+    if (packedStencil)
+        reach->plugin.reachStencil.UsePackedForTest();
     for (ProbeHost* host : {reach.get(), full.get()})
         for (const auto& [name, value] : settings)
             host->plugin.Set(name, value);
@@ -174,6 +176,97 @@ TEST(ReachField, KeyedSubjectsLeaveTheTransparentRestOutOfReach) {
     if (!standIn) {
         EXPECT_EQ(opaque.unreached, 0u);
     }
+}
+
+// A driver that takes no stencil without depth gets the packed format: the same picture, out of reach and still.
+TEST(ReachField, TheStencilInThePackedFormatDrawsTheSame) {
+    bool standIn = false;
+    for (const FootageClip* clip : {&kMadeHere, &kOpaqueMadeHere}) {
+        const Comparison c = Compare(Frames(*clip, &standIn), kSettings[0].settings, 0, Skip::Stencil, 0, true);
+        EXPECT_EQ(c.framesDiffering, 0) << clip->name;
+        EXPECT_GT(c.stillDraws, 0) << clip->name;
+    }
+}
+
+// A host framebuffer with a stencil and depth buffer of its own, and stencil state of its own left set: the
+// frame draws the same picture as with the reach field off, writes nothing into the host's stencil or depth, and
+// leaves the host's stencil state as it found it.
+TEST(ReachField, TheHostsStencilAndDepthAreLeftAlone) {
+    bool standIn = false;
+    const std::vector<std::vector<float>> frames = Frames(kMadeHere, &standIn);
+    auto reach = std::make_unique<ProbeHost>(kW, kH, kW, kH);
+    auto full = std::make_unique<ProbeHost>(kW, kH, kW, kH);
+    full->plugin.reach.ForceOff(true);
+    for (ProbeHost* host : {reach.get(), full.get()})
+        for (const auto& [name, value] : kSettings[0].settings)
+            host->plugin.Set(name, value);
+    GLuint depthStencil = 0;
+    glGenRenderbuffers(1, &depthStencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kW, kH);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, reach->output.GetFBOHandle());
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    glClearStencil(0x5A);
+    glClearDepth(0.25);
+    glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The host's stencil state, none of it a fresh context's.
+    glStencilFuncSeparate(GL_FRONT, GL_GREATER, 3, 0x0F);
+    glStencilFuncSeparate(GL_BACK, GL_LEQUAL, 7, 0xF0);
+    glStencilOpSeparate(GL_FRONT, GL_INCR, GL_DECR, GL_INVERT);
+    glStencilOpSeparate(GL_BACK, GL_ZERO, GL_INCR_WRAP, GL_DECR_WRAP);
+    glStencilMaskSeparate(GL_FRONT, 0x33);
+    glStencilMaskSeparate(GL_BACK, 0xCC);
+    glClearStencil(0x11);
+    auto stencilState = [] {
+        const GLenum names[] = {GL_STENCIL_FUNC, GL_STENCIL_REF, GL_STENCIL_VALUE_MASK, GL_STENCIL_WRITEMASK,
+                                GL_STENCIL_FAIL, GL_STENCIL_PASS_DEPTH_FAIL, GL_STENCIL_PASS_DEPTH_PASS,
+                                GL_STENCIL_BACK_FUNC, GL_STENCIL_BACK_REF, GL_STENCIL_BACK_VALUE_MASK,
+                                GL_STENCIL_BACK_WRITEMASK, GL_STENCIL_BACK_FAIL, GL_STENCIL_BACK_PASS_DEPTH_FAIL,
+                                GL_STENCIL_BACK_PASS_DEPTH_PASS, GL_STENCIL_CLEAR_VALUE, GL_DEPTH_WRITEMASK};
+        std::vector<GLint> values;
+        for (GLenum name : names) {
+            GLint v = 0;
+            glGetIntegerv(name, &v);
+            values.push_back(v);
+        }
+        GLfloat depthClear = 0.0f;
+        glGetFloatv(GL_DEPTH_CLEAR_VALUE, &depthClear);
+        values.push_back(static_cast<GLint>(depthClear * 1000.0f));
+        return values;
+    };
+    const std::vector<GLint> before = stencilState();
+    double t = 0.0;
+    for (const std::vector<float>& frame : frames) {
+        t += 1.0 / 24.0;
+        reach->FillInput(frame);
+        full->FillInput(frame);
+        ASSERT_EQ(reach->Frame(t), FF_SUCCESS);
+        ASSERT_EQ(full->Frame(t), FF_SUCCESS);
+        const std::vector<float> a = reach->Output(), b = full->Output();
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+        EXPECT_EQ(stencilState(), before);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, reach->output.GetFBOHandle());
+    std::vector<GLuint> packed(static_cast<size_t>(kW) * kH);
+    glReadPixels(0, 0, kW, kH, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, packed.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    size_t touched = 0;
+    const GLuint depthBits = static_cast<GLuint>(std::lround(0.25 * 16777215.0));
+    for (GLuint v : packed)
+        touched += (v & 0xFFu) != 0x5Au || (v >> 8) != depthBits;
+    EXPECT_EQ(touched, 0u);
+    glDeleteRenderbuffers(1, &depthStencil);
+    // A fresh context's state again, for the tests after this one.
+    glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glStencilMask(0xFFFFFFFFu);
+    glClearStencil(0);
+    glClearDepth(1.0);
+    EXPECT_EQ(TakeGLErrors(), "");
 }
 
 // Over an opaque picture whose body has come to rest in most places, the still pixels are drawn by the build
