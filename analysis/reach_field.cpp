@@ -19,20 +19,27 @@ bool ReachField::CreatePrograms() {
 }
 
 bool ReachField::Run(const ffglex::ScreenQuad& quad, const FrameFields& fields, GLuint displacement,
-                     TargetSize field, float inertia, bool studio, const SavedViewport& restore) {
+                     TargetSize field, float inertia, bool studio, float aspect, bool still,
+                     const SavedViewport& restore) {
     if (forcedOff)
         return false;
     // Marks are 0 or 1. Full floats keep the displacement's half floats exactly; no target of another stage has
     // that format at the field size.
-    if (!EnsureTargets({&marks, &across}, field, GL_R8) || !EnsureTargets({&combined}, field, GL_RGBA32F))
+    if (!EnsureTargets({&marks}, field, GL_RG8) || !EnsureTargets({&across}, field, GL_RGBA8) ||
+        !EnsureTargets({&combined}, field, GL_RGBA32F))
         return false;
     auto common = [&](ffglex::Shader& p) {
         p.Set("inertia", inertia < 0.0f ? -inertia : inertia);
         p.Set("studio", studio ? 1.0f : 0.0f);
+        p.Set("aspect", aspect);
+        p.SetInt("disc", still ? 1 : 0);
         p.SetInt("slack", slack);
+        p.SetInt("discSlack", discSlack);
     };
     return RunFullscreenPass(marks, programs[0], quad,
-                             {{0, "inputTexture", fields.picture}, {1, "maskField", fields.maskField}},
+                             {{0, "inputTexture", fields.picture},
+                              {1, "maskField", fields.maskField},
+                              {2, "dispTex", displacement}},
                              [&](ffglex::Shader& p) {
                                  common(p);
                                  p.Set("maxUV", fields.maxU, fields.maxV);

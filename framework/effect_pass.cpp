@@ -1,6 +1,7 @@
 // The effect pass: the composed effect program drawn with every analysis field bound, into the host's
 // framebuffer, the scaled output or the debris picture.
 #include "framework/fx_base.h"
+#include "framework/reach_stencil.h"
 
 FXBase::EffectTarget FXBase::RunEffectPass(const FrameContext& frame, const FrameParams& settings,
                                            ffglex::BuildBudget& builds) {
@@ -31,28 +32,73 @@ FXBase::EffectTarget FXBase::RunEffectPass(const FrameContext& frame, const Fram
     // A build specialised to the parameters draws when one is ready; it gets what the SDK gave the full program.
     ffglex::Shader* variant = effectVariants.Select(builds);
     ffglex::Shader& program = variant ? *variant : shader;
+    // Where the inertia's low-pass ends at zero, a build without it draws the same picture for less.
+    ffglex::Shader* still =
+        frame.stillBody && frame.reachFormed && !reachStencil.ForcedOff() ? effectVariants.SelectWithoutInertia(builds)
+                                                                           : nullptr;
+
+    // Binds the program with every texture and uniform of the effect pass.
+    auto prepare = [&](ffglex::Shader& p, ScopedPassTextures& textures, bool sendUniforms) {
+        glUseProgram(p.GetGLID());
+        if (sendUniforms)
+            SendEffectUniforms(p);
+        BindFrameFields(textures, frame.fields);
+        p.SetInt("fxReachSkip", frame.reachFormed ? 1 : 0);
+        // Named even without a history: the unit then holds no texture and reads as no motion, whereas a sampler
+        // never set stays on unit 0 and would read the picture's red as motion.
+        textures.Bind(kRevealFieldUnit, "revealField", inputStage.Reveal());
+        history.Bind(textures, hostTime);
+        stateMemory.Bind(textures);
+        prePass.Bind(textures);
+        if (internal)
+            p.Set("resolution", static_cast<float>(internal->Width()), static_cast<float>(internal->Height()));
+    };
     ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
-    if (variant)
-        SendEffectUniforms(program);
     ScopedPassTextures textures(program);
-    BindFrameFields(textures, frame.fields);
-    program.SetInt("fxReachSkip", frame.reachFormed ? 1 : 0);
-    // Named even without a history: the unit then holds no texture and reads as no motion, whereas a sampler
-    // never set stays on unit 0 and would read the picture's red as motion.
-    textures.Bind(kRevealFieldUnit, "revealField", inputStage.Reveal());
-    history.Bind(textures, hostTime);
-    stateMemory.Bind(textures);
-    prePass.Bind(textures);
-    if (internal)
-        program.Set("resolution", static_cast<float>(internal->Width()), static_cast<float>(internal->Height()));
+    prepare(program, textures, variant != nullptr);
     // A sampler left without its binding would read whatever its unit holds, for a program the instances share
     // another instance's texture: no picture at all is the honest answer. An internal target is only cleared,
     // and reaches the host's framebuffer only through the passes the frame now skips.
     if (!textures.Complete())
         return EffectTarget::NotDrawn;
+    ScopedPassTextures stillTextures(still ? *still : program);
+    if (still) {
+        prepare(*still, stillTextures, true);
+        if (!stillTextures.Complete())
+            still = nullptr;
+        glUseProgram(program.GetGLID());
+    }
+
+    // Over a keyed subject most pixels are out of reach, and over a still body the low-pass ends at zero: the
+    // stencil spares them the program, or its low-pass, which a software rasteriser otherwise runs in full even
+    // where every pixel of a group returns at its first lines or skips a branch.
+    struct StencilScope {
+        ReachStencil& stencil;
+        ~StencilScope() { stencil.End(); }
+    } stencilScope{reachStencil};
+    const bool skipOut = frame.reachFormed && settings.PersonScope();
+    bool stencilled = false;
+    if (skipOut || still) {
+        const GLuint colour = internal ? internal->GetTextureHandle() : ReachStencil::BoundColourTexture();
+        const TargetSize extent = internal ? TargetSize{internal->Width(), internal->Height()}
+                                           : TargetSize{frame.viewport.x + frame.viewport.width,
+                                                        frame.viewport.y + frame.viewport.height};
+        stencilled = reachStencil.Begin(colour, extent);
+        if (stencilled && still)
+            reachStencil.Mark(quad, frame.fields.physDisp, true);
+        if (stencilled && skipOut)
+            reachStencil.Mark(quad, frame.fields.physDisp, false);
+        reachStencil.DrawWhere(ReachStencil::kMoving);
+    }
 
     OnBeforeDraw();
     quad.Draw();
+    if (stencilled && still) {
+        glUseProgram(still->GetGLID());
+        reachStencil.DrawWhere(ReachStencil::kStill);
+        quad.Draw();
+        glUseProgram(program.GetGLID());
+    }
     OnAfterDraw();
     return target;
 }

@@ -21,10 +21,14 @@ const Switch kSwitches[EffectVariants::kMaxPins] = {
 void EffectVariants::Prepare(const ffglqs::Plugin& effect, const ffglex::ShaderSource& vertex,
                              const ffglex::ShaderSource& fragment) {
     pinCount = 0;
+    inertiaPin = -1;
     for (const Switch& s : kSwitches)
         for (size_t p = 0; p < effect.GetParamCount(); ++p)
-            if (effect.GetParamAt(p)->GetName() == s.name)
+            if (effect.GetParamAt(p)->GetName() == s.name) {
+                if (std::string(s.name) == "Inertia")
+                    inertiaPin = pinCount;
                 pins[pinCount++] = Pin{s.name, s.off, effect.GetParamAt(p)};
+            }
     vertexSource = vertex;
     fragmentSource = fragment;
     specialise = ffglex::DriverCompilesInBackground();
@@ -57,6 +61,22 @@ ffglex::Shader* EffectVariants::Select(ffglex::BuildBudget& budget) {
     for (unsigned key = 1; key < (1u << pinCount); ++key)
         builds[key].FinishBuild(false);
     const unsigned key = Key() & limit;
+    return Choose(key, 0, budget, drawn);
+}
+
+ffglex::Shader* EffectVariants::SelectWithoutInertia(ffglex::BuildBudget& budget) {
+    drawnWithoutInertia = 0;
+    if (!specialise || inertiaPin < 0)
+        return nullptr;
+    const unsigned bit = 1u << inertiaPin;
+    const unsigned key = Key();
+    if ((key & bit) || !((key | bit) & limit & bit))
+        return nullptr;
+    return Choose((key | bit) & limit, bit, budget, drawnWithoutInertia);
+}
+
+ffglex::Shader* EffectVariants::Choose(unsigned key, unsigned required, ffglex::BuildBudget& budget,
+                                       unsigned& chosen) {
     if (key != 0) {
         ffglex::Shader& wanted = builds[key];
         if (wanted.State() == ffglex::Shader::BuildState::kNone)
@@ -80,11 +100,11 @@ ffglex::Shader* EffectVariants::Select(ffglex::BuildBudget& budget) {
             break;
         ffglex::Shader& build = builds[other];
         const int fixed = static_cast<int>(std::bitset<kMaxPins>(other).count());
-        if (build.State() == ffglex::Shader::BuildState::kReady && fixed > bestFixed &&
-            (build.Drawn() || budget.Available())) {
+        if ((other & required) == required && build.State() == ffglex::Shader::BuildState::kReady &&
+            fixed > bestFixed && (build.Drawn() || budget.Available())) {
             best = &build;
             bestFixed = fixed;
-            drawn = other;
+            chosen = other;
         }
     }
     if (best && !best->Drawn()) {

@@ -32,6 +32,11 @@ public:
     // switching a part off costs no more than before. A build's first draw, where the driver may generate its
     // code, takes the frame's budget; without it a build that has drawn stands in.
     ffglex::Shader* Select(ffglex::BuildBudget& budget);
+    // After Select: the build for the parameters as they stand with "Inertia" fixed at 0 as well, where it is not
+    // 0 already, readied like the one Select answers and chosen as it chooses (among the builds fixing "Inertia"),
+    // or null. For an effect whose program reads "Inertia" only in the generated low-pass, it draws what the
+    // build Select answered draws wherever that low-pass ends at zero.
+    ffglex::Shader* SelectWithoutInertia(ffglex::BuildBudget& budget);
     void Release();
     // Select considers only builds that fix parameters among `allowed` (bits as in Key): 0 keeps to the full
     // program. For comparing the builds with each other.
@@ -40,14 +45,19 @@ public:
     // Which parameters are fixed at their switch-off value now: bit i for the i-th of the table.
     unsigned Key() const;
     ffglex::Shader::BuildState StateOf(unsigned key) const { return builds[key].State(); }
-    // The key of the build the last Select answered, 0 for the full program.
+    // The key of the build the last Select answered, 0 for the full program; of the one the last
+    // SelectWithoutInertia answered, 0 for none.
     unsigned Drawn() const { return drawn; }
+    unsigned DrawnWithoutInertia() const { return drawnWithoutInertia; }
     // Whether builds are made at all (the driver compiles in the background).
     bool Specialises() const { return specialise; }
     static constexpr int kMaxPins = 4;
 
 private:
     ffglex::ShaderSource FixedSource(unsigned key) const;
+    // Readies the build for `key` by a step when the budget allows, and answers the ready build fixing the most
+    // of `key` and all of `required`, marking its first draw; `chosen` gets its key.
+    ffglex::Shader* Choose(unsigned key, unsigned required, ffglex::BuildBudget& budget, unsigned& chosen);
 
     struct Pin {
         const char* name;
@@ -57,6 +67,8 @@ private:
     bool specialise = false;
     unsigned limit = ~0u;
     unsigned drawn = 0;
+    unsigned drawnWithoutInertia = 0;
+    int inertiaPin = -1;
     Pin pins[kMaxPins] = {};
     int pinCount = 0;
     ffglex::ShaderSource vertexSource;

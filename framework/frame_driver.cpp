@@ -58,9 +58,15 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     lookFields.Publish(fields);
     // The Studio 3D tube is certainly empty over a low wide blur only up to its full strength.
     const bool studio = lookStudioAlways || settings.studio3D > 0.001f;
+    // The effect pass's resolution is the viewport's or, drawn into an internal target, the work size's.
+    const float aspect = std::max(static_cast<float>(std::max(frame.viewport.height, 1)) /
+                                      static_cast<float>(std::max(frame.viewport.width, 1)),
+                                  static_cast<float>(std::max(frame.work.height, 1)) /
+                                      static_cast<float>(std::max(frame.work.width, 1)));
+    frame.stillBody = genericInertia && static_cast<double>(frame.work.width) * frame.work.height >= stillBodyPixels;
     frame.reachFormed = reachSkip && settings.studio3D <= 1.0f &&
-                        reach.Run(quad, fields, fields.physDisp, maskField.Size(), settings.inertia, studio,
-                                  frame.viewport);
+                        reach.Run(quad, fields, fields.physDisp, maskField.Size(), settings.inertia, studio, aspect,
+                                  frame.stillBody, frame.viewport);
     if (frame.reachFormed)
         fields.physDisp = reach.Field();
 

@@ -70,6 +70,7 @@ void FXBase::SetupEffect(const ffglex::GLSLFile& source, bool make3D, int debris
     lookReads.volume = composed.volumeLook;
     lookReads.studio = make3D || composed.studioLook;
     lookStudioAlways = composed.studioLook;
+    genericInertia = composed.genericInertia;
 }
 
 void FXBase::EnableHistory(int count, float scale, float interval) { history.Configure(count, scale, interval); }
@@ -91,7 +92,7 @@ FFResult FXBase::Init() {
                     stateMemory.CreatePrograms(*this, stateSource) && prePass.CreatePrograms(*this, preSource) &&
                     history.CreatePrograms() && physicsField.CreatePrograms() &&
                     (!lookReads.Any() || lookFields.CreatePrograms(*this, lookSources, lookReads)) &&
-                    (!reachSkip || reach.CreatePrograms()) && debris.CreatePrograms() &&
+                    (!reachSkip || (reach.CreatePrograms() && reachStencil.CreatePrograms())) && debris.CreatePrograms() &&
                     inputStage.CreatePrograms() && scaledOutput.CreatePrograms();
     if (!ok)
         return FF_FAIL;
@@ -114,6 +115,7 @@ void FXBase::Clean() {
     physicsField.Release();
     lookFields.Release();
     reach.Release();
+    reachStencil.Release();
 }
 
 void FXBase::PerfFrameBegin() { perf.FrameBegin(); }

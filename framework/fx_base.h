@@ -20,6 +20,7 @@
 #include "framework/effect_variants.h"
 #include "framework/frame_clock.h"
 #include "framework/frame_params.h"
+#include "framework/reach_stencil.h"
 #include "framework/scaled_output.h"
 #include "sdk/plugin.h"
 
@@ -60,6 +61,12 @@ protected:
     bool motionEnabled = false;
     bool frameworkOwnsMotion = false;
     bool reachSkip = false;
+    // From about this many pixels of the effect pass on, drawing the still body by a build without the low-pass
+    // saves more on a software rasteriser (8 of the 9 taps over most of a still picture) than marking it costs
+    // (the wider reach passes, a mark pass and a second draw): measured, it lost at 1280 x 720, came out even at
+    // 1920 x 1080 and saved a tenth of the frame at 3840 x 2160.
+    static constexpr double kStillBodyPixels = 3.0e6;
+    double stillBodyPixels = kStillBodyPixels;   // a test seam: 0 draws the still body so at any size
 
     // The stages, in the order the frame runs them.
     InputStage inputStage;
@@ -68,6 +75,7 @@ protected:
     PhysicsField physicsField;
     LookFields lookFields;
     ReachField reach;
+    ReachStencil reachStencil;
     EchoHistory history;
     PrePass prePass;
     StateMemory stateMemory;
@@ -89,6 +97,7 @@ private:
         TargetSize work{16, 16};
         int workHeightUnclamped = 16;
         bool reachFormed = false;   // "physDisp" carries the reach field
+        bool stillBody = false;     // and marks the still body, which a build without the low-pass draws
     };
     // Where the effect pass drew; NotDrawn when its textures could not all be bound, which fails the frame.
     enum class EffectTarget { NotDrawn, Direct, Scaled, Debris };
@@ -102,6 +111,8 @@ private:
     LookParts lookReads;
     // The effect draws the Studio 3D look itself, whatever "Studio_3D" says.
     bool lookStudioAlways = false;
+    // The generated main low-passes the inertia displacement, and only it reads "Inertia".
+    bool genericInertia = false;
 
     ffglex::ShaderSource preSource;
     ffglex::ShaderSource stateSource;

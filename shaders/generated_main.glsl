@@ -31,7 +31,7 @@ void main()
         float weights = 0.0;
         for (int k = 0; k < 9; ++k) {
             float an = 2.39996 * float(k);
-            float rr = k == 0 ? 0.0 : 0.04 * sqrt(float(k) / 8.0);
+            float rr = k == 0 ? 0.0 : fxInertiaDisc * sqrt(float(k) / 8.0);
             vec2 o = vec2(cos(an) * rr * resolution.y / max(resolution.x, 1.0), sin(an) * rr);
             float w = k == 0 ? 2.0 : 1.0;
             sum += w * inertiaD(uv0 + o);
@@ -42,7 +42,7 @@ void main()
         if (dl > fxInertiaLimit)
             Dm *= fxInertiaLimit / dl;
         // Dead zone: no micro-jitter at rest.
-        Dm *= smoothstep(0.0015, 0.005, dl);
+        Dm *= smoothstep(fxDeadZoneLow, 0.005, dl);
         fxUV = i_uv - Dm * Inertia * maxUV;
     }
 #endif

@@ -6,6 +6,10 @@ const vec3 fxLumaWeights = vec3(0.299, 0.587, 0.114);
 // The reach field (analysis/reach_field.glsl) is formed from these very constants, so a read that moves farther
 // moves the reach with it. The inertia displacement's length limit in uv, before "Inertia" scales it:
 const float fxInertiaLimit = 0.02;
+// The inertia's low-pass disc: its radius in picture heights, and the dead zone's lower edge, below which the
+// low-passed displacement moves nothing.
+const float fxInertiaDisc = 0.04;
+const float fxDeadZoneLow = 0.0015;
 // The Studio 3D drop shadow and contact shadow read the wide blur this far from the pixel (uv, the read is at the
 // pixel minus the offset); neither darkens anything where its read stays at or below the drop shadow's lower edge.
 const vec2 fxDropShadowOffset = vec2(0.02, -0.032);

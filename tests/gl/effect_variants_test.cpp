@@ -61,6 +61,9 @@ TEST(EffectVariants, EveryBuildDrawsWhatTheFullProgramDrawsWhereverTheParameters
 TEST(EffectVariants, ASwitchStartsOneBuildAndAReadyBuildItAgreesWithDrawsUntilItIsReady) {
     ProbeHost host(kW, kH, kW, kH);
     auto& variants = host.plugin.effectVariants;
+    // Without the stencil no build is readied for the still body's draw (the defaults' with "Inertia" fixed at
+    // 0), which would otherwise be ready before the switch to it below.
+    host.plugin.reachStencil.ForceOff(true);
     // Defaults: no 3D, no volume, no motion reveal; inertia on.
     const unsigned defaults = variants.Key();
     ASSERT_NE(defaults, 0u);

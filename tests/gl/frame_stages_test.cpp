@@ -28,6 +28,9 @@ int PassesInFrame(ProbeHost& host, double t) {
 TEST(FrameStages, PassCountsOfTheTintwardFrame) {
     ProbeHost host(32, 18, 32, 18);
     host.plugin.Resize(ffgl::Viewport{0, 0, 480, 16});   // a small field keeps the frames cheap
+    // Without the reach stencil: its marks, and the still body's draw once the build for it is ready (which the
+    // driver's background compile decides), come on top of these (tests/gl/reach_field_test.cpp).
+    host.plugin.reachStencil.ForceOff(true);
     // Defaults: mask, two blurs, field stabiliser, motion, the physics step (the window's measurements, then
     // one pass writing its targets and the displacement), the reach field's three (marks, along x, along y),
     // the effect; on the instance's first frame only, the three look-field passes too (the slopes, the tube's

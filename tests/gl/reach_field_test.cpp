@@ -1,7 +1,9 @@
-// The effect's early return where nothing within reach of a pixel is other than transparent: every frame of clips
-// of real footage (scripts/fetch-footage) and of a keyed subject made here that moves and then stands still,
-// under the bench's profiles and each switch, drawn with the reach field and with it forced off, must be the same
-// to the bit. A reach one texel narrower than the program's reads must not be.
+// The effect's early return where nothing within reach of a pixel is other than transparent, the reach stencil
+// that keeps the effect program off those pixels, and the still body's draw by a build without the inertia's
+// low-pass: every frame of clips of real footage (scripts/fetch-footage), of a keyed subject made here that moves
+// and then stands still and of the same made opaque, under the bench's profiles and each switch, drawn with the
+// reach field (with and without the stencil) and with it forced off, must be the same to the bit. A reach one
+// texel narrower than the program's reads must not be, nor a low-pass disc's reach far too narrow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,13 +41,22 @@ std::vector<std::vector<float>> DashThenStand() {
 }
 
 const FootageClip kMadeHere{"dash, then stand", nullptr, 0.0};
+// The same made opaque: nothing is out of reach, and the body is still wherever the spring has not reached.
+const FootageClip kOpaqueMadeHere{"opaque dash", nullptr, 0.0};
 
 std::vector<std::vector<float>> Frames(const FootageClip& clip, bool* standIn) {
     std::vector<std::vector<float>> frames;
     if (clip.file)
         frames = FootageFrames(clip.file, clip.start, kFrames, kW, kH);
     *standIn = clip.file && frames.empty();
-    return frames.empty() ? DashThenStand() : frames;
+    if (!frames.empty())
+        return frames;
+    frames = DashThenStand();
+    if (std::strcmp(clip.name, kOpaqueMadeHere.name) == 0)
+        for (std::vector<float>& frame : frames)
+            for (size_t i = 3; i < frame.size(); i += 4)
+                frame[i] = 1.0f;
+    return frames;
 }
 
 using Settings = std::vector<std::pair<const char*, float>>;
@@ -70,9 +81,13 @@ struct Comparison {
     int framesDiffering = 0;
     size_t channelsDiffering = 0;
     size_t channels = 0;
-    // Field texels the reach left out on the last frame, of all.
+    // Field texels the reach left out on the last frame, and those within reach whose low-pass disc is still,
+    // of all.
     size_t unreached = 0;
+    size_t still = 0;
     size_t fieldTexels = 0;
+    // Frames in which the build without the inertia's low-pass drew the still pixels.
+    int stillDraws = 0;
 };
 
 // The share of the reach field's texels that say nothing is within reach (b of the texture "physDisp" binds).
@@ -80,17 +95,31 @@ void CountUnreached(TintwardProbe& plugin, Comparison& result) {
     std::vector<float> texels = ReadTarget(plugin.reach.Combined());
     result.fieldTexels = texels.size() / 4;
     result.unreached = 0;
-    for (size_t i = 2; i < texels.size(); i += 4)
+    result.still = 0;
+    for (size_t i = 2; i < texels.size(); i += 4) {
         result.unreached += texels[i] == 0.0f;
+        result.still += texels[i] == 0.5f;
+    }
 }
 
+// How the pixels out of reach are spared: the stencil that keeps the program from running there (with the
+// program's own early return for the pixels it lets through), or the early return alone.
+enum class Skip { Stencil, EarlyReturn };
+
 // The clip drawn with the reach field (narrowed by `narrower` texels) and with it forced off, frame by frame.
-Comparison Compare(const std::vector<std::vector<float>>& clip, const Settings& settings, int narrower = 0) {
+Comparison Compare(const std::vector<std::vector<float>>& clip, const Settings& settings, int narrower = 0,
+                   Skip skip = Skip::Stencil, int discNarrower = 0, bool packedStencil = false) {
     Comparison result;
     auto reach = std::make_unique<ProbeHost>(kW, kH, kW, kH);
     auto full = std::make_unique<ProbeHost>(kW, kH, kW, kH);
     full->plugin.reach.ForceOff(true);
     reach->plugin.reach.WidenForTest(-narrower);
+    reach->plugin.reach.WidenDiscForTest(-discNarrower);
+    // The still body's draw, which pays from a larger size on, at this test's size as well.
+    reach->plugin.stillBodyPixels = 0.0;
+    reach->plugin.reachStencil.ForceOff(skip == Skip::EarlyReturn);
+    if (packedStencil)
+        reach->plugin.reachStencil.UsePackedForTest();
     for (ProbeHost* host : {reach.get(), full.get()})
         for (const auto& [name, value] : settings)
             host->plugin.Set(name, value);
@@ -108,26 +137,31 @@ Comparison Compare(const std::vector<std::vector<float>>& clip, const Settings& 
         result.channelsDiffering += differing;
         result.channels += a.size();
         result.framesDiffering += differing > 0;
+        result.stillDraws += reach->plugin.effectVariants.DrawnWithoutInertia() != 0;
     }
     CountUnreached(reach->plugin, result);
     return result;
 }
 
-const FootageClip kClips[] = {kDancerClip, kWalkersClip, kLaunchClip, kMadeHere};
+const FootageClip kClips[] = {kDancerClip, kWalkersClip, kLaunchClip, kMadeHere, kOpaqueMadeHere};
 
 TEST(ReachField, TheEarlyReturnDrawsWhatTheFullProgramDrawsToTheBit) {
     for (const FootageClip& clip : kClips) {
         bool standIn = false;
         const std::vector<std::vector<float>> frames = Frames(clip, &standIn);
-        for (const Named& s : kSettings) {
-            const Comparison c = Compare(frames, s.settings);
-            std::printf("[ reach ] %-17s %-12s %2d of %d frames differ (%zu channels); %5.1f%% of the field "
-                        "out of reach%s\n",
-                        clip.name, s.name, c.framesDiffering, kFrames, c.channelsDiffering,
-                        100.0 * static_cast<double>(c.unreached) / static_cast<double>(std::max<size_t>(1, c.fieldTexels)),
-                        standIn ? " (footage missing: the subject made here instead)" : "");
-            EXPECT_EQ(c.framesDiffering, 0) << clip.name << ", " << s.name;
-        }
+        for (const Named& s : kSettings)
+            for (const Skip skip : {Skip::Stencil, Skip::EarlyReturn}) {
+                const char* form = skip == Skip::Stencil ? "stencil" : "return";
+                const Comparison c = Compare(frames, s.settings, 0, skip);
+                const double texels = static_cast<double>(std::max<size_t>(1, c.fieldTexels));
+                std::printf("[ reach ] %-17s %-12s %-7s %2d of %d frames differ (%zu channels); %5.1f%% of the "
+                            "field out of reach, %5.1f%% still (%d frames drew it without the low-pass)%s\n",
+                            clip.name, s.name, form, c.framesDiffering, kFrames, c.channelsDiffering,
+                            100.0 * static_cast<double>(c.unreached) / texels,
+                            100.0 * static_cast<double>(c.still) / texels, c.stillDraws,
+                            standIn ? " (footage missing: the subject made here instead)" : "");
+                EXPECT_EQ(c.framesDiffering, 0) << clip.name << ", " << s.name << ", " << form;
+            }
     }
 }
 
@@ -144,6 +178,109 @@ TEST(ReachField, KeyedSubjectsLeaveTheTransparentRestOutOfReach) {
     }
 }
 
+// A driver that takes no stencil without depth gets the packed format: the same picture, out of reach and still.
+TEST(ReachField, TheStencilInThePackedFormatDrawsTheSame) {
+    bool standIn = false;
+    for (const FootageClip* clip : {&kMadeHere, &kOpaqueMadeHere}) {
+        const Comparison c = Compare(Frames(*clip, &standIn), kSettings[0].settings, 0, Skip::Stencil, 0, true);
+        EXPECT_EQ(c.framesDiffering, 0) << clip->name;
+        EXPECT_GT(c.stillDraws, 0) << clip->name;
+    }
+}
+
+// A host framebuffer with a stencil and depth buffer of its own, and stencil state of its own left set: the
+// frame draws the same picture as with the reach field off, writes nothing into the host's stencil or depth, and
+// leaves the host's stencil state as it found it.
+TEST(ReachField, TheHostsStencilAndDepthAreLeftAlone) {
+    bool standIn = false;
+    const std::vector<std::vector<float>> frames = Frames(kMadeHere, &standIn);
+    auto reach = std::make_unique<ProbeHost>(kW, kH, kW, kH);
+    auto full = std::make_unique<ProbeHost>(kW, kH, kW, kH);
+    full->plugin.reach.ForceOff(true);
+    for (ProbeHost* host : {reach.get(), full.get()})
+        for (const auto& [name, value] : kSettings[0].settings)
+            host->plugin.Set(name, value);
+    GLuint depthStencil = 0;
+    glGenRenderbuffers(1, &depthStencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kW, kH);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, reach->output.GetFBOHandle());
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    glClearStencil(0x5A);
+    glClearDepth(0.25);
+    glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The host's stencil state, none of it a fresh context's.
+    glStencilFuncSeparate(GL_FRONT, GL_GREATER, 3, 0x0F);
+    glStencilFuncSeparate(GL_BACK, GL_LEQUAL, 7, 0xF0);
+    glStencilOpSeparate(GL_FRONT, GL_INCR, GL_DECR, GL_INVERT);
+    glStencilOpSeparate(GL_BACK, GL_ZERO, GL_INCR_WRAP, GL_DECR_WRAP);
+    glStencilMaskSeparate(GL_FRONT, 0x33);
+    glStencilMaskSeparate(GL_BACK, 0xCC);
+    glClearStencil(0x11);
+    auto stencilState = [] {
+        const GLenum names[] = {GL_STENCIL_FUNC, GL_STENCIL_REF, GL_STENCIL_VALUE_MASK, GL_STENCIL_WRITEMASK,
+                                GL_STENCIL_FAIL, GL_STENCIL_PASS_DEPTH_FAIL, GL_STENCIL_PASS_DEPTH_PASS,
+                                GL_STENCIL_BACK_FUNC, GL_STENCIL_BACK_REF, GL_STENCIL_BACK_VALUE_MASK,
+                                GL_STENCIL_BACK_WRITEMASK, GL_STENCIL_BACK_FAIL, GL_STENCIL_BACK_PASS_DEPTH_FAIL,
+                                GL_STENCIL_BACK_PASS_DEPTH_PASS, GL_STENCIL_CLEAR_VALUE, GL_DEPTH_WRITEMASK};
+        std::vector<GLint> values;
+        for (GLenum name : names) {
+            GLint v = 0;
+            glGetIntegerv(name, &v);
+            values.push_back(v);
+        }
+        GLfloat depthClear = 0.0f;
+        glGetFloatv(GL_DEPTH_CLEAR_VALUE, &depthClear);
+        values.push_back(static_cast<GLint>(depthClear * 1000.0f));
+        return values;
+    };
+    const std::vector<GLint> before = stencilState();
+    double t = 0.0;
+    for (const std::vector<float>& frame : frames) {
+        t += 1.0 / 24.0;
+        reach->FillInput(frame);
+        full->FillInput(frame);
+        ASSERT_EQ(reach->Frame(t), FF_SUCCESS);
+        ASSERT_EQ(full->Frame(t), FF_SUCCESS);
+        const std::vector<float> a = reach->Output(), b = full->Output();
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+        EXPECT_EQ(stencilState(), before);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, reach->output.GetFBOHandle());
+    std::vector<GLuint> packed(static_cast<size_t>(kW) * kH);
+    glReadPixels(0, 0, kW, kH, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, packed.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    size_t touched = 0;
+    const GLuint depthBits = static_cast<GLuint>(std::lround(0.25 * 16777215.0));
+    for (GLuint v : packed)
+        touched += (v & 0xFFu) != 0x5Au || (v >> 8) != depthBits;
+    EXPECT_EQ(touched, 0u);
+    glDeleteRenderbuffers(1, &depthStencil);
+    // A fresh context's state again, for the tests after this one.
+    glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glStencilMask(0xFFFFFFFFu);
+    glClearStencil(0);
+    glClearDepth(1.0);
+    EXPECT_EQ(TakeGLErrors(), "");
+}
+
+// Over an opaque picture whose body has come to rest in most places, the still pixels are drawn by the build
+// without the low-pass once it is ready (the driver's background compile decides when), so the comparison above
+// compares that draw too.
+TEST(ReachField, AStillBodyIsDrawnWithoutTheLowPass) {
+    bool standIn = false;
+    const Comparison c = Compare(Frames(kOpaqueMadeHere, &standIn), kSettings[2].settings);
+    EXPECT_EQ(c.framesDiffering, 0);
+    EXPECT_EQ(c.unreached, 0u);
+    EXPECT_GT(c.still, c.fieldTexels / 2);
+    EXPECT_GT(c.stillDraws, 0);
+}
+
 // The positive control: a reach one texel narrower than the one derived from the program's offsets leaves out
 // pixels that the program draws (the Studio 3D shadow reaches farthest there), and the comparison catches it.
 TEST(ReachField, AReachOneTexelTooNarrowFailsTheComparison) {
@@ -151,6 +288,17 @@ TEST(ReachField, AReachOneTexelTooNarrowFailsTheComparison) {
     const Comparison c = Compare(Frames(kMadeHere, &standIn), {{"Scope", 1}, {"Studio_3D", 1}}, 1);
     std::printf("[ reach ] one texel narrower: %d of %d frames differ (%zu channels)\n", c.framesDiffering, kFrames,
                 c.channelsDiffering);
+    EXPECT_GT(c.framesDiffering, 0);
+}
+
+// The same for the still body. A tap at the rim of the disc weighs one eleventh of the low-pass, so displacement
+// that only the outer taps reach rarely lifts it over the dead zone's lower edge, and a disc reach a few texels
+// short still draws the same picture here; a reach of two texels (instead of fourteen) does not.
+TEST(ReachField, ADiscReachFarTooNarrowFailsTheComparison) {
+    bool standIn = false;
+    const Comparison c = Compare(Frames(kOpaqueMadeHere, &standIn), kSettings[2].settings, 0, Skip::Stencil, 12);
+    std::printf("[ reach ] disc reach 12 texels narrower: %d of %d frames differ (%zu channels)\n",
+                c.framesDiffering, kFrames, c.channelsDiffering);
     EXPECT_GT(c.framesDiffering, 0);
 }
 

@@ -22,6 +22,8 @@ public:
     using FXBase::passTimers;
     using FXBase::physicsField;
     using FXBase::reach;
+    using FXBase::reachStencil;
+    using FXBase::stillBodyPixels;
     using FXBase::scaledOutput;
     using Plugin::GetParam;
     using Plugin::shader;
