@@ -902,7 +902,7 @@ int ComparePhysicsForms(const Options& options) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// GPU memory one instance holds: the sum of the textures and buffers it made, after frames that made every
+// GPU memory one instance holds: the sum of the textures, renderbuffers and buffers it made, after frames that made every
 // target its profile needs, for an 8-bit host and a float host (RGBA16F input and framebuffer). VJs run many
 // instances; this decides how many fit.
 
@@ -911,13 +911,15 @@ namespace memory {
 constexpr Size kSizes[] = {{1920, 1080}, {3840, 2160}};
 constexpr GLuint kNameLimit = 4096;   // names in this driver are small and reused
 
-// Names of live textures and buffers, for telling the instance's from the host's.
+// Names of live textures, renderbuffers and buffers, for telling the instance's from the host's.
 struct Names {
-    std::vector<bool> texture, buffer;
+    std::vector<bool> texture, renderbuffer, buffer;
     static Names Take() {
-        Names n{std::vector<bool>(kNameLimit + 1), std::vector<bool>(kNameLimit + 1)};
+        Names n{std::vector<bool>(kNameLimit + 1), std::vector<bool>(kNameLimit + 1),
+                std::vector<bool>(kNameLimit + 1)};
         for (GLuint name = 1; name <= kNameLimit; ++name) {
             n.texture[name] = glIsTexture(name);
+            n.renderbuffer[name] = glIsRenderbuffer(name);
             n.buffer[name] = glIsBuffer(name);
         }
         return n;
@@ -949,6 +951,25 @@ double TextureBytes(GLuint texture) {
     return bytes;
 }
 
+// A renderbuffer (the effect's own stencil), by the bits its format stores per sample.
+double RenderbufferBytes(GLuint renderbuffer) {
+    GLint bound = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    GLint w = 0, h = 0, samples = 0, bits = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &w);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &h);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &samples);
+    for (GLenum size : {GL_RENDERBUFFER_RED_SIZE, GL_RENDERBUFFER_GREEN_SIZE, GL_RENDERBUFFER_BLUE_SIZE,
+                        GL_RENDERBUFFER_ALPHA_SIZE, GL_RENDERBUFFER_DEPTH_SIZE, GL_RENDERBUFFER_STENCIL_SIZE}) {
+        GLint b = 0;
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, size, &b);
+        bits += b;
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(bound));
+    return static_cast<double>(w) * h * (samples > 0 ? samples : 1) * bits / 8.0;
+}
+
 double BufferBytes(GLuint buffer) {
     GLint bound = 0;
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
@@ -959,12 +980,15 @@ double BufferBytes(GLuint buffer) {
     return static_cast<double>(size);
 }
 
-// Bytes of the textures and buffers alive now that were not in `before`. The instance's textures are all 2D.
+// Bytes of the textures, renderbuffers and buffers alive now that were not in `before`. The instance's textures
+// are all 2D.
 double BytesSince(const Names& before) {
     double bytes = 0.0;
     for (GLuint name = 1; name <= kNameLimit; ++name) {
         if (!before.texture[name] && glIsTexture(name))
             bytes += TextureBytes(name);
+        if (!before.renderbuffer[name] && glIsRenderbuffer(name))
+            bytes += RenderbufferBytes(name);
         if (!before.buffer[name] && glIsBuffer(name))
             bytes += BufferBytes(name);
     }
@@ -1033,7 +1057,7 @@ double InstanceBytes(const PluginModule& module, const PluginDescription& descri
 
 void PrintTable(std::FILE* out, const std::vector<const Profile*>& profiles,
                 const std::vector<std::vector<double>>& bytes) {
-    std::fprintf(out, "\nGPU memory of one instance (textures and buffers it made, MiB):\n");
+    std::fprintf(out, "\nGPU memory of one instance (textures, renderbuffers and buffers it made, MiB):\n");
     std::fprintf(out, "  %-8s", "profile");
     for (Size size : kSizes)
         for (const char* depth : {"8-bit", "float"})
