@@ -9,7 +9,9 @@
 #   seed_test_costs BUILD SUITE
 #                           gives a build that has never run its tests the times they took in a full run, kept in
 #                           scripts/lib/test-costs/SUITE.txt, so that ctest starts the longest first and the last
-#                           minutes are not one long test running alone; ctest keeps the build's own times after
+#                           minutes are not one long test running alone; ctest keeps the build's own times after.
+#                           The soak stands first in them: it takes three slots (tests/soak/CMakeLists.txt), which
+#                           would otherwise free up only at the end of the run
 timed() {
   local name=$1 start=$SECONDS status=0
   shift
