@@ -119,10 +119,13 @@ expect_equal "a frame that cannot be placed: temporaries" "$(leftovers)" ""
 rmdir old_0003.png
 
 # --- Signals win over the failures they cause. Ctrl-C reaches ffmpeg too (the terminal signals the whole
-# group): the frame written to it then fails, and the run still ends as interrupted.
+# group): the frame written to it then fails, and the run still ends as interrupted. ffmpeg takes the signal but
+# stays blocked in the read of the frame fxhost holds back at the pause, and would leave only once its input
+# ends; it is ended here, as it would end between two reads, so that the write meets a pipe nobody reads.
 start_paused write render $m --input card.png --frames 3 --output signalled.mov --quiet
 encoder=$(pgrep -P "$pid" | head -n 1)
 kill -INT -- "-$pid"
+kill -KILL "$encoder"
 for _ in $(seq 1 600); do
   state=$(awk '{ print $3 }' "/proc/$encoder/stat" 2> /dev/null)
   [ -z "$state" ] || [ "$state" = Z ] && break
