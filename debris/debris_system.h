@@ -51,6 +51,10 @@ public:
     float Time() const { return time; }
     int Frame() const { return frame; }
     int ReadyPrograms() const;
+    // Test seam: the full render draws every frame, never a material's build. A build draws within 1e-4 of the
+    // full render, not to the bit, so two instances compared to the bit must not take theirs up on different
+    // frames, as the driver's background compile may have them do.
+    void KeepToTheFullRenderForTest() { specialise = false; }
     // Tiles of the picture, each the pieces it has to look at.
     const ffglex::Framebuffer& Tiles() const { return tiles; }
 

@@ -120,9 +120,13 @@ Comparison Compare(const std::vector<std::vector<float>>& clip, const Settings& 
     reach->plugin.reachStencil.ForceOff(skip == Skip::EarlyReturn);
     if (packedStencil)
         reach->plugin.reachStencil.UsePackedForTest();
-    for (ProbeHost* host : {reach.get(), full.get()})
+    for (ProbeHost* host : {reach.get(), full.get()}) {
         for (const auto& [name, value] : settings)
             host->plugin.Set(name, value);
+        // Debris: the material's build is close to the full render, not the same to the bit, and when each
+        // instance takes it up is the background compile's choice.
+        host->plugin.debris.KeepToTheFullRenderForTest();
+    }
     double t = 0.0;
     for (const std::vector<float>& frame : clip) {
         t += 1.0 / 24.0;
