@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/footage_clips.h"
+#include "support/gl_state.h"
 #include "support/tintward_probe.h"
 
 namespace {
@@ -224,24 +225,8 @@ TEST(ReachField, TheHostsStencilAndDepthAreLeftAlone) {
     glStencilMaskSeparate(GL_FRONT, 0x33);
     glStencilMaskSeparate(GL_BACK, 0xCC);
     glClearStencil(0x11);
-    auto stencilState = [] {
-        const GLenum names[] = {GL_STENCIL_FUNC, GL_STENCIL_REF, GL_STENCIL_VALUE_MASK, GL_STENCIL_WRITEMASK,
-                                GL_STENCIL_FAIL, GL_STENCIL_PASS_DEPTH_FAIL, GL_STENCIL_PASS_DEPTH_PASS,
-                                GL_STENCIL_BACK_FUNC, GL_STENCIL_BACK_REF, GL_STENCIL_BACK_VALUE_MASK,
-                                GL_STENCIL_BACK_WRITEMASK, GL_STENCIL_BACK_FAIL, GL_STENCIL_BACK_PASS_DEPTH_FAIL,
-                                GL_STENCIL_BACK_PASS_DEPTH_PASS, GL_STENCIL_CLEAR_VALUE, GL_DEPTH_WRITEMASK};
-        std::vector<GLint> values;
-        for (GLenum name : names) {
-            GLint v = 0;
-            glGetIntegerv(name, &v);
-            values.push_back(v);
-        }
-        GLfloat depthClear = 0.0f;
-        glGetFloatv(GL_DEPTH_CLEAR_VALUE, &depthClear);
-        values.push_back(static_cast<GLint>(depthClear * 1000.0f));
-        return values;
-    };
-    const std::vector<GLint> before = stencilState();
+    glViewport(0, 0, kW, kH);   // as the host sets it for each frame
+    const GLStateSnapshot before = GLStateSnapshot::Capture();
     double t = 0.0;
     for (const std::vector<float>& frame : frames) {
         t += 1.0 / 24.0;
@@ -252,7 +237,7 @@ TEST(ReachField, TheHostsStencilAndDepthAreLeftAlone) {
         const std::vector<float> a = reach->Output(), b = full->Output();
         ASSERT_EQ(a.size(), b.size());
         EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
-        EXPECT_EQ(stencilState(), before);
+        EXPECT_EQ(GLStateSnapshot::Capture().DiffFrom(before), "");
     }
     glBindFramebuffer(GL_FRAMEBUFFER, reach->output.GetFBOHandle());
     std::vector<GLuint> packed(static_cast<size_t>(kW) * kH);

@@ -76,8 +76,32 @@ GLStateSnapshot GLStateSnapshot::Capture() {
     integer("FRONT_FACE", GL_FRONT_FACE);
     integer("DEPTH_FUNC", GL_DEPTH_FUNC);
     integer("DEPTH_WRITEMASK", GL_DEPTH_WRITEMASK);
-    integer("STENCIL_FUNC", GL_STENCIL_FUNC);
-    integer("STENCIL_WRITEMASK", GL_STENCIL_WRITEMASK);
+    // Both faces' stencil state and the clear values: the effect pass sets its own around its stencilled draws.
+    const struct {
+        const char* name;
+        GLenum e;
+    } stencil[] = {
+        {"STENCIL_FUNC", GL_STENCIL_FUNC},
+        {"STENCIL_REF", GL_STENCIL_REF},
+        {"STENCIL_VALUE_MASK", GL_STENCIL_VALUE_MASK},
+        {"STENCIL_WRITEMASK", GL_STENCIL_WRITEMASK},
+        {"STENCIL_FAIL", GL_STENCIL_FAIL},
+        {"STENCIL_PASS_DEPTH_FAIL", GL_STENCIL_PASS_DEPTH_FAIL},
+        {"STENCIL_PASS_DEPTH_PASS", GL_STENCIL_PASS_DEPTH_PASS},
+        {"STENCIL_BACK_FUNC", GL_STENCIL_BACK_FUNC},
+        {"STENCIL_BACK_REF", GL_STENCIL_BACK_REF},
+        {"STENCIL_BACK_VALUE_MASK", GL_STENCIL_BACK_VALUE_MASK},
+        {"STENCIL_BACK_WRITEMASK", GL_STENCIL_BACK_WRITEMASK},
+        {"STENCIL_BACK_FAIL", GL_STENCIL_BACK_FAIL},
+        {"STENCIL_BACK_PASS_DEPTH_FAIL", GL_STENCIL_BACK_PASS_DEPTH_FAIL},
+        {"STENCIL_BACK_PASS_DEPTH_PASS", GL_STENCIL_BACK_PASS_DEPTH_PASS},
+        {"STENCIL_CLEAR_VALUE", GL_STENCIL_CLEAR_VALUE},
+    };
+    for (const auto& t : stencil)
+        integer(t.name, t.e);
+    GLfloat depthClear = 0.0f;
+    glGetFloatv(GL_DEPTH_CLEAR_VALUE, &depthClear);
+    s.values.emplace_back("DEPTH_CLEAR_VALUE", depthClear);
     if (GLEW_ARB_clip_control || GLEW_VERSION_4_5) {
         integer("CLIP_ORIGIN", GL_CLIP_ORIGIN);
         integer("CLIP_DEPTH_MODE", GL_CLIP_DEPTH_MODE);
