@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "host/plugin/settings.h"
 #include "host/render/option_words.h"
 
 namespace {
@@ -36,9 +36,7 @@ const PreviewOption kPreviewOptions[] = {
      }},
     {"--split", "F", "where the before/after divider sits across the picture, 0 to 1",
      [](const char* v, PreviewRequest* r, std::string* e) {
-         char* end = nullptr;
-         r->split = std::strtod(v, &end);
-         return (end != v && *end == '\0' && r->split >= 0.0 && r->split <= 1.0) ||
+         return (ParseNumber(v, &r->split) && r->split >= 0.0 && r->split <= 1.0) ||
                 Refuse(e, std::string("--split wants a fraction from 0 to 1, got ") + v);
      }},
     {"--frames", "N", "play N frames, keep what --screenshot and --save-preset ask for, print the render command",
