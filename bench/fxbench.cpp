@@ -902,8 +902,8 @@ int ComparePhysicsForms(const Options& options) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// GPU memory one instance holds: the sum of the textures, renderbuffers and buffers it made, after frames that made every
-// target its profile needs, for an 8-bit host and a float host (RGBA16F input and framebuffer). VJs run many
+// GPU memory one instance holds: the sum of the textures, renderbuffers and buffers it made, after frames that made
+// every target its profile needs, for an 8-bit host and a float host (RGBA16F input and framebuffer). VJs run many
 // instances; this decides how many fit.
 
 namespace memory {

@@ -92,8 +92,8 @@ FFResult FXBase::Init() {
                     stateMemory.CreatePrograms(*this, stateSource) && prePass.CreatePrograms(*this, preSource) &&
                     history.CreatePrograms() && physicsField.CreatePrograms() &&
                     (!lookReads.Any() || lookFields.CreatePrograms(*this, lookSources, lookReads)) &&
-                    (!reachSkip || (reach.CreatePrograms() && reachStencil.CreatePrograms())) && debris.CreatePrograms() &&
-                    inputStage.CreatePrograms() && scaledOutput.CreatePrograms();
+                    (!reachSkip || (reach.CreatePrograms() && reachStencil.CreatePrograms())) &&
+                    debris.CreatePrograms() && inputStage.CreatePrograms() && scaledOutput.CreatePrograms();
     if (!ok)
         return FF_FAIL;
     passTimers.Create();
