@@ -55,7 +55,7 @@ void LookFields::Run(ffglqs::Plugin& effect, const ffglex::ScreenQuad& quad, con
         ScopedViewportRestore restoreViewport(restore);
         ffglex::ScopedFBOBinding bindTarget(target.GetFBOHandle());
         ScopedExtraAttachments attach(second, 0);
-        glViewport(0, 0, target.Width(), target.Height());
+        SetPassViewport(target.Width(), target.Height());
         ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
         effect.SendEffectUniforms(program);
         program.SetInt("lookPart", part);

@@ -105,7 +105,7 @@ void RunPhysicsPasses(ffglex::Framebuffer& velocityTarget, ffglex::Framebuffer& 
         ffglex::ScopedFBOBinding bindTarget(physicsTarget.GetFBOHandle());
         ScopedExtraAttachments attach(velocityTarget.GetTextureHandle(),
                                       displacementTarget ? displacementTarget->GetTextureHandle() : 0);
-        glViewport(0, 0, physicsTarget.Width(), physicsTarget.Height());
+        SetPassViewport(physicsTarget.Width(), physicsTarget.Height());
         ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
         ScopedPassTextures bindTextures(program, {{0, "fieldTex", fieldTex},
                                                   {1, "physTex", physTex},

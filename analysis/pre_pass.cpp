@@ -28,7 +28,7 @@ void PrePass::Run(ffglqs::Plugin& effect, const ffglex::ScreenQuad& quad, const 
 
     ScopedViewportRestore restoreViewport(viewport);
     ffglex::ScopedFBOBinding bindTarget(target.GetFBOHandle());
-    glViewport(0, 0, size.width, size.height);
+    SetPassViewport(size.width, size.height);
     ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
     effect.SendEffectUniforms(program);
     program.Set("resolution", static_cast<float>(work.width), static_cast<float>(work.height));

@@ -46,7 +46,7 @@ void StateMemory::Run(ffglqs::Plugin& effect, const ffglex::ScreenQuad& quad, co
     for (int iteration = 0; iteration < iterations; ++iteration) {
         {
             ffglex::ScopedFBOBinding bindTarget(targets.Next().GetFBOHandle());
-            glViewport(0, 0, size.width, size.height);
+            SetPassViewport(size.width, size.height);
             ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
             program.SetInt("stateIter", iteration);
             effect.SendEffectUniforms(program);

@@ -22,7 +22,7 @@ FXBase::EffectTarget FXBase::RunEffectPass(const FrameContext& frame, const Fram
     ScopedViewportRestore restoreViewport(frame.viewport);
     ffglex::ScopedFBOBinding bindTarget(internal ? internal->GetFBOHandle() : static_cast<GLuint>(hostDraw));
     if (internal) {
-        glViewport(0, 0, internal->Width(), internal->Height());
+        SetPassViewport(internal->Width(), internal->Height());
         GLfloat previousClear[4];
         glGetFloatv(GL_COLOR_CLEAR_VALUE, previousClear);
         glClearColor(0.f, 0.f, 0.f, 0.f);

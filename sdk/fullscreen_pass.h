@@ -14,15 +14,38 @@ struct PassTexture {
     GLuint texture;
 };
 
+// The passes draw through viewport 0 alone. glViewport would set every index of the host's viewport array, and
+// a host that draws layers or views through indices 1 and up would find them all equal to its index 0.
+inline void SetPassViewport(int width, int height) {
+    glViewportIndexedf(0, 0.0f, 0.0f, static_cast<GLfloat>(width), static_cast<GLfloat>(height));
+}
+
+// Viewport 0 as the host left it: whole pixels for the sizes the frame derives from it, and the bounds as GL
+// holds them (a host may set fractional ones) to be put back exactly.
 struct SavedViewport {
     GLint x = 0, y = 0, width = 0, height = 0;
+    GLfloat bounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool fromGL = false;
 
     static SavedViewport Current() {
+        SavedViewport saved;
         GLint v[4] = {0, 0, 0, 0};
-        glGetIntegerv(GL_VIEWPORT, v);
-        return SavedViewport{v[0], v[1], v[2], v[3]};
+        glGetIntegeri_v(GL_VIEWPORT, 0, v);
+        glGetFloati_v(GL_VIEWPORT, 0, saved.bounds);
+        saved.x = v[0];
+        saved.y = v[1];
+        saved.width = v[2];
+        saved.height = v[3];
+        saved.fromGL = true;
+        return saved;
     }
-    void Restore() const { glViewport(x, y, width, height); }
+    void Restore() const {
+        if (fromGL)
+            glViewportIndexedfv(0, bounds);
+        else
+            glViewportIndexedf(0, static_cast<GLfloat>(x), static_cast<GLfloat>(y), static_cast<GLfloat>(width),
+                               static_cast<GLfloat>(height));
+    }
 };
 
 // Puts a saved viewport back when the scope ends, on every way out of it.
@@ -105,7 +128,7 @@ bool RunFullscreenPass(ffglex::Framebuffer& target, ffglex::Shader& program, con
         return false;
     ScopedViewportRestore restoreViewport(restore);
     ffglex::ScopedFBOBinding bindTarget(target.GetFBOHandle());
-    glViewport(0, 0, target.Width(), target.Height());
+    SetPassViewport(target.Width(), target.Height());
     ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
     ScopedPassTextures bindTextures(program, textures);
     if (!bindTextures.Complete())
@@ -125,7 +148,7 @@ inline void ClearTargets(std::initializer_list<ffglex::Framebuffer*> targets) {
         if (!target->IsValid())
             continue;
         ffglex::ScopedFBOBinding bindTarget(target->GetFBOHandle());
-        glViewport(0, 0, target->Width(), target->Height());
+        SetPassViewport(target->Width(), target->Height());
         glClear(GL_COLOR_BUFFER_BIT);
     }
     glClearColor(previousClear[0], previousClear[1], previousClear[2], previousClear[3]);

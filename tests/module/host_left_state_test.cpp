@@ -1,6 +1,7 @@
 // A host that leaves GL state behind between its own draws: blending, a scissor box, a colour mask, a polygon
-// mode, sampler objects, a pixel-unpack buffer and the rest. The module, driven through plugMain, must draw the
+// mode, sampler objects, a pixel-unpack buffer, a viewport array of its own and the rest. The module, driven through plugMain, must draw the
 // picture it draws in a fresh context, to the bit, and hand the context back with the host's state as it was.
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -24,6 +25,7 @@ void SetFreshState() {
     glBlendColor(0.f, 0.f, 0.f, 0.f);
     glDisable(GL_SCISSOR_TEST);
     glScissor(0, 0, kW, kH);
+    glDepthRange(0.0, 1.0);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDisable(GL_CULL_FACE);
     glCullFace(GL_BACK);
@@ -67,6 +69,53 @@ void SetFreshState() {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glUseProgram(0);
 }
+
+GLuint MaxViewports() {
+    GLint count = 1;
+    glGetIntegerv(GL_MAX_VIEWPORTS, &count);
+    return static_cast<GLuint>(count);
+}
+
+// A host drawing layers or views through a viewport array: every index above 0 has a viewport, a scissor box
+// and a depth range of its own, and every other one its scissor test on. One glViewport, glScissor or
+// glDepthRange of the frame's would set them all to one value.
+void SetViewportArray() {
+    for (GLuint i = 1; i < MaxViewports(); ++i) {
+        const float f = static_cast<float>(i);
+        glViewportIndexedf(i, f, 0.5f * f, 40.0f + f, 20.0f + 2.0f * f);
+        glScissorIndexed(i, static_cast<GLint>(i), static_cast<GLint>(2 * i), static_cast<GLsizei>(3 + i),
+                         static_cast<GLsizei>(30 - i));
+        glDepthRangeIndexed(i, 0.01 * i, 1.0 - 0.02 * i);
+        if (i % 2 == 1)
+            glEnablei(GL_SCISSOR_TEST, i);
+    }
+}
+
+// Every index of the viewport array, where the state table holds index 0, the second and the last.
+struct ViewportArray {
+    std::vector<double> values;
+    static ViewportArray Capture() {
+        ViewportArray array;
+        for (GLuint i = 0; i < MaxViewports(); ++i) {
+            GLdouble v[4], b[4], d[2];
+            glGetDoublei_v(GL_VIEWPORT, i, v);
+            glGetDoublei_v(GL_SCISSOR_BOX, i, b);
+            glGetDoublei_v(GL_DEPTH_RANGE, i, d);
+            array.values.insert(array.values.end(), {v[0], v[1], v[2], v[3], b[0], b[1], b[2], b[3], d[0], d[1]});
+            array.values.push_back(glIsEnabledi(GL_SCISSOR_TEST, i) ? 1.0 : 0.0);
+        }
+        return array;
+    }
+    // The indices that differ, empty when none.
+    std::string DiffFrom(const ViewportArray& before) const {
+        std::string diff;
+        constexpr size_t kPerIndex = 11;
+        for (size_t i = 0; i < values.size() && i < before.values.size(); i += kPerIndex)
+            if (!std::equal(values.begin() + i, values.begin() + i + kPerIndex, before.values.begin() + i))
+                diff += "index " + std::to_string(i / kPerIndex) + " ";
+        return diff;
+    }
+};
 
 // GL objects of the host's own that a careless host leaves bound.
 struct HostObjects {
@@ -266,6 +315,8 @@ const Case kCases[] = {
          glBindBuffer(GL_ARRAY_BUFFER, o.smallBuffer);
      }},
     {"the host's own program in use", [](const HostObjects& o) { glUseProgram(o.program); }},
+    {"viewports, scissor boxes, depth ranges and scissor tests of its own on every index above 0",
+     [](const HostObjects&) { SetViewportArray(); }},
     {"all of it at once", LeaveEverything},
 };
 
@@ -320,9 +371,11 @@ protected:
             target->Clear();
             leave();
             const GLStateSnapshot before = GLStateSnapshot::Capture();
+            const ViewportArray viewportsBefore = ViewportArray::Capture();
             ffgl::Texture* list[1] = {&pictures[f.picture]};
             EXPECT_EQ(instance.Process(list, 1, target->fbo), FF_SUCCESS) << name << ", frame at " << f.time;
             EXPECT_EQ(GLStateSnapshot::Capture().DiffFrom(before), "") << name << ", frame at " << f.time;
+            EXPECT_EQ(ViewportArray::Capture().DiffFrom(viewportsBefore), "") << name << ", frame at " << f.time;
             EXPECT_EQ(TakeGLErrors(), "") << name << ", frame at " << f.time;
             SetFreshState();
             out.push_back(target->Read());

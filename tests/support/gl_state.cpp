@@ -63,7 +63,26 @@ GLStateSnapshot GLStateSnapshot::Capture() {
         glGetBooleani_v(GL_COLOR_WRITEMASK, i, m);
         s.values.emplace_back("COLOR_WRITEMASK buffer " + std::to_string(i), m[0] | m[1] << 1 | m[2] << 2 | m[3] << 3);
     }
-    s.values.emplace_back("SCISSOR_TEST viewport 1", glIsEnabledi(GL_SCISSOR_TEST, 1) ? 1 : 0);
+    // A host may draw layers or views through a viewport array: glViewport, glScissor or glDepthRange called
+    // by the frame would set every index to one value. Index 0 above, the second and the last index here.
+    GLint viewports = 1;
+    glGetIntegerv(GL_MAX_VIEWPORTS, &viewports);
+    auto indexed = [&](const char* name, GLenum e, GLuint index, int n) {
+        GLdouble v[4] = {0.0, 0.0, 0.0, 0.0};
+        glGetDoublei_v(e, index, v);
+        for (int i = 0; i < n; ++i)
+            s.values.emplace_back(std::string(name) + " viewport " + std::to_string(index) + "[" +
+                                      std::to_string(i) + "]",
+                                  v[i]);
+    };
+    indexed("DEPTH_RANGE", GL_DEPTH_RANGE, 0, 2);
+    for (GLuint index : {1u, static_cast<GLuint>(viewports > 1 ? viewports - 1 : 1)}) {
+        indexed("VIEWPORT", GL_VIEWPORT, index, 4);
+        indexed("SCISSOR_BOX", GL_SCISSOR_BOX, index, 4);
+        indexed("DEPTH_RANGE", GL_DEPTH_RANGE, index, 2);
+        s.values.emplace_back("SCISSOR_TEST viewport " + std::to_string(index),
+                              glIsEnabledi(GL_SCISSOR_TEST, index) ? 1 : 0);
+    }
     integer("BLEND_EQUATION_RGB", GL_BLEND_EQUATION_RGB);
     integer("BLEND_EQUATION_ALPHA", GL_BLEND_EQUATION_ALPHA);
     integer("BLEND_SRC_RGB", GL_BLEND_SRC_RGB);
