@@ -51,10 +51,30 @@ void CountCall() {
         window.sumMs[slot] = 0.0;
     }
     window.measuredFrames = 0;
+    // Said once, so that someone reading fewer frames' figures than they expected knows why.
+    const bool sayHostTimed = window.hostTimed && !window.hostTimingSaid;
+    window.hostTimingSaid = window.hostTimingSaid || sayHostTimed;
+    window.hostTimed = false;
     std::fprintf(gOutput ? gOutput : stderr,
-                 "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit %.3f debris %.3f\n",
+                 "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit %.3f debris %.3f%s\n",
                  ms[kPassStab], ms[kPassFields], ms[kPassHist], ms[kPassPre], ms[kPassState], ms[kPassMain],
-                 ms[kPassBlit], ms[kPassDebris]);
+                 ms[kPassBlit], ms[kPassDebris],
+                 sayHostTimed ? "  (the host was timing with its own GL_TIME_ELAPSED query: its frames are not in "
+                                "these figures)"
+                              : "");
+}
+
+void NoteHostTimed() {
+    ffglex::LockGuard hold(WindowLock());
+    gWindow.hostTimed = true;
+}
+
+// The frame's own queries are never running when it opens (each frame ends or abandons them), so a query of the
+// target running now is the host's: its own timing of the work around its call.
+bool HostIsTiming() {
+    GLint running = 0;
+    glGetQueryiv(GL_TIME_ELAPSED, GL_CURRENT_QUERY, &running);
+    return running != 0;
 }
 
 }  // namespace
@@ -74,6 +94,11 @@ void PassTimers::Create() {
 
 void PassTimers::OpenFrame() {
     frameOpen = true;
+    if (HostIsTiming()) {
+        frameTimed = false;
+        NoteHostTimed();
+        return;
+    }
     // The ring frame this call would reuse may still be running on the GPU; reusing its queries would drop
     // its results, and reading them now would wait. The call goes untimed instead.
     if (pending[ring])

@@ -28,6 +28,8 @@ struct PassTimesWindow {
     int calls;                      // render calls counted while enabled, every instance's
     int measuredFrames;             // frames whose results reached the sums since the last line
     double sumMs[kPassSlotCount];   // since the last printed line
+    bool hostTimed;                 // since the last line, a frame found the host's own timer query running
+    bool hostTimingSaid;            // a line has said so; it is said once
 };
 PassTimesWindow& ThePassTimesWindow();
 
@@ -41,7 +43,9 @@ public:
 
     // Makes the queries when the switch is on, nothing otherwise. From the instance's Init, in its context.
     void Create();
-    // Ends the running slot's timer (GL_TIME_ELAPSED queries do not nest) and starts this one's.
+    // Ends the running slot's timer (GL_TIME_ELAPSED queries do not nest) and starts this one's. A frame that
+    // finds a query of the host's own running when it begins is not timed at all: beginning one would fail,
+    // and ending one would end the host's.
     void Begin(int slot);
     // Ends the running timer, takes the finished frames' results and counts the render call; every 30th call
     // of the process prints the line.

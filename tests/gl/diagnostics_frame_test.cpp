@@ -3,6 +3,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -131,6 +132,84 @@ TEST(PassTimesGL, EachInstanceOwnsItsQueries) {
         EXPECT_EQ(TakeGLErrors(), "");
         ResetPassTimersForTest(false);
     }
+}
+
+int CountLines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+// A host that times its own work with a GL_TIME_ELAPSED query, running across the call to the frame, in 6 of
+// 60 frames. Those queries do not nest: the frame must leave the host's query running and take no GPU times of
+// its own, and the host's glEndQuery then ends its own query with a result. The perf log's CPU times go on, and
+// the pass-times line says once, in the first line after such a frame, that the host was timing.
+TEST(PassTimesGL, AHostsOwnTimerQueryKeepsRunningThroughTheFrame) {
+    TestGL();
+    TakeGLErrors();
+    FakeSystem system;
+    system.environment["FX_PERF"] = "1";
+    system.documents = system.scratch + "/docs";
+    const std::string folder = system.MakeFolder("docs/OrvFX");
+    std::FILE* output = std::tmpfile();
+    ASSERT_NE(output, nullptr);
+    SetPassTimesOutput(output);
+    ResetPassTimersForTest(true);
+    GLuint hostQuery = 0;
+    glGenQueries(1, &hostQuery);
+    int glErrors = 0, hostTimedFrames = 0, cpuFramesTimed = 0;
+    // The host's viewport over its target, as the probe host sets it for the frame.
+    glViewport(0, 0, kWidth, kHeight);
+    {
+        ProbeHost host(kWidth, kHeight, kWidth, kHeight);
+        constexpr int kFrames = 60;
+        for (int n = 0; n < kFrames; ++n) {
+            system.now = 0.2 * n;
+            const bool hostTiming = n % 10 == 3;
+            const int cpuFramesBefore = host.plugin.perf.cpuFrames;
+            if (hostTiming)
+                glBeginQuery(GL_TIME_ELAPSED, hostQuery);
+            const GLStateSnapshot before = GLStateSnapshot::Capture();
+            EXPECT_EQ(host.Frame(n / 60.0), FF_SUCCESS) << "frame " << n;
+            EXPECT_EQ(GLStateSnapshot::Capture().DiffFrom(before), "") << "frame " << n;
+            if (hostTiming) {
+                ++hostTimedFrames;
+                GLint running = 0;
+                glGetQueryiv(GL_TIME_ELAPSED, GL_CURRENT_QUERY, &running);
+                EXPECT_EQ(static_cast<GLuint>(running), hostQuery) << "frame " << n;
+                glEndQuery(GL_TIME_ELAPSED);
+                glFinish();
+                GLint available = GL_FALSE;
+                glGetQueryObjectiv(hostQuery, GL_QUERY_RESULT_AVAILABLE, &available);
+                GLuint64 nanoseconds = 0;
+                glGetQueryObjectui64v(hostQuery, GL_QUERY_RESULT, &nanoseconds);
+                EXPECT_EQ(available, GL_TRUE) << "frame " << n;
+                EXPECT_GT(nanoseconds, 0u) << "frame " << n << ": the host's query timed the frame";
+                cpuFramesTimed += host.plugin.perf.cpuFrames - cpuFramesBefore;
+            }
+            const std::string errors = TakeGLErrors();
+            glErrors += CountLines(errors);
+            EXPECT_EQ(errors, "") << "frame " << n;
+        }
+    }
+    glDeleteQueries(1, &hostQuery);
+    ResetPassTimersForTest(false);
+    SetPassTimesOutput(nullptr);
+    EXPECT_EQ(glErrors, 0) << "GL errors in " << hostTimedFrames << " frames the host timed";
+    EXPECT_EQ(cpuFramesTimed, hostTimedFrames) << "the perf log takes the CPU time of every frame";
+
+    std::rewind(output);
+    std::vector<std::string> passLines;
+    for (char line[512]; std::fgets(line, sizeof(line), output);)
+        passLines.emplace_back(line);
+    std::fclose(output);
+    ASSERT_EQ(passLines.size(), 2u);
+    const std::string note = "(the host was timing with its own GL_TIME_ELAPSED query: its frames are not in these "
+                             "figures)\n";
+    EXPECT_EQ(passLines[0].size() > note.size() ? passLines[0].substr(passLines[0].size() - note.size()) : "", note)
+        << passLines[0];
+    EXPECT_EQ(passLines[1].find("host"), std::string::npos) << "said once: " << passLines[1];
+    EXPECT_EQ(passLines[0].find("passes ms: stab "), 0u) << passLines[0];
+
+    const std::vector<std::string> lines = FakeSystem::Lines(folder + "perf.log");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("  cpu "), std::string::npos) << lines[0];
 }
 
 // A context beside the test's own that shares nothing with it, as a host with two output windows may have.

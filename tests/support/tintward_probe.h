@@ -20,6 +20,7 @@ public:
     using FXBase::motionEnabled;
     using FXBase::motionField;
     using FXBase::passTimers;
+    using FXBase::perf;
     using FXBase::physicsField;
     using FXBase::reach;
     using FXBase::reachStencil;

@@ -15,7 +15,7 @@ class FakeQueryDriver {
 public:
     FakeQueryDriver() {
         saved = {glGenQueries, glDeleteQueries, glBeginQuery, glEndQuery, glQueryCounter,
-                 glGetQueryObjectiv, glGetQueryObjectui64v};
+                 glGetQueryObjectiv, glGetQueryObjectui64v, glGetQueryiv};
         current = this;
         glGenQueries = &Gen;
         glDeleteQueries = &Delete;
@@ -24,6 +24,7 @@ public:
         glQueryCounter = &Counter;
         glGetQueryObjectiv = &GetIv;
         glGetQueryObjectui64v = &GetUi64v;
+        glGetQueryiv = &GetQueryIv;
     }
     ~FakeQueryDriver() {
         glGenQueries = saved.gen;
@@ -33,6 +34,7 @@ public:
         glQueryCounter = saved.counter;
         glGetQueryObjectiv = saved.getIv;
         glGetQueryObjectui64v = saved.getUi64v;
+        glGetQueryiv = saved.getQueryIv;
         current = nullptr;
     }
     FakeQueryDriver(const FakeQueryDriver&) = delete;
@@ -50,6 +52,8 @@ public:
     int resultReads = 0;
 
     void FinishAll() { unfinished.clear(); }
+    // The GL_TIME_ELAPSED query running now, 0 for none: a host's own begins through glBeginQuery as any other.
+    GLuint Running() const { return running; }
 
 private:
     struct Saved {
@@ -60,6 +64,7 @@ private:
         PFNGLQUERYCOUNTERPROC counter;
         PFNGLGETQUERYOBJECTIVPROC getIv;
         PFNGLGETQUERYOBJECTUI64VPROC getUi64v;
+        PFNGLGETQUERYIVPROC getQueryIv;
     } saved{};
 
     GLuint nextName = 1;
@@ -128,6 +133,13 @@ private:
         }
         if (current->Known(name, "availability"))
             *value = current->results.count(name) && !current->unfinished.count(name) ? GL_TRUE : GL_FALSE;
+    }
+    static void GLAPIENTRY GetQueryIv(GLenum target, GLenum pname, GLint* value) {
+        if (target != GL_TIME_ELAPSED || pname != GL_CURRENT_QUERY) {
+            current->Fault("query state other than the running GL_TIME_ELAPSED query");
+            return;
+        }
+        *value = static_cast<GLint>(current->running);
     }
     static void GLAPIENTRY GetUi64v(GLuint name, GLenum pname, GLuint64* value) {
         if (pname != GL_QUERY_RESULT || !current->Known(name, "result"))

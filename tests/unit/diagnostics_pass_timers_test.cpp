@@ -205,6 +205,41 @@ TEST_F(PassTimesReport, AFrameThatThrowsEndsItsTimerOnUnwind) {
     EXPECT_TRUE(driver.live.empty());
 }
 
+// A host that times its own work around some of its calls: those calls begin and end no query of the timers (the
+// host's keeps running, to be ended by the host), take no time into the line, and the first line after them says
+// so; later lines do not repeat it.
+TEST_F(PassTimesReport, CallsMadeWhileTheHostTimesAreNotTimed) {
+    ResetPassTimersForTest(true);
+    PassTimers timers;
+    timers.Create();
+    MeasureEachSlot(timers, 1000000);
+    GLuint host = 0;
+    glGenQueries(1, &host);
+    driver.elapsedNs[host] = 50000000;
+    for (int call = 1; call <= 60; ++call) {
+        const bool hostTiming = call % 10 == 4;
+        if (hostTiming)
+            glBeginQuery(GL_TIME_ELAPSED, host);
+        Frame(timers);
+        if (hostTiming) {
+            EXPECT_EQ(driver.Running(), host) << "call " << call;
+            glEndQuery(GL_TIME_ELAPSED);
+        }
+    }
+    // The untimed calls weigh nothing: the averages are those of the frames measured.
+    EXPECT_EQ(Printed(),
+              "passes ms: stab 1.000 fields 2.000 hist 3.000 pre 4.000 state 5.000 main 6.000 blit 7.000 "
+              "debris 8.000  (the host was timing with its own GL_TIME_ELAPSED query: its frames are not in these "
+              "figures)\n"
+              "passes ms: stab 1.000 fields 2.000 hist 3.000 pre 4.000 state 5.000 main 6.000 blit 7.000 "
+              "debris 8.000\n");
+    EXPECT_EQ(ThePassTimesWindow().calls, 60);
+    EXPECT_EQ(driver.faults, std::vector<std::string>{}) << "a query begun inside the host's or its query ended";
+    glDeleteQueries(1, &host);
+    timers.Release();
+    EXPECT_TRUE(driver.live.empty());
+}
+
 // Two instances, each with its own names, feed one line every 30 render calls of the process; releasing one
 // deletes only its own queries.
 TEST_F(PassTimesReport, TwoInstancesShareTheLineNotTheQueries) {
