@@ -141,8 +141,23 @@ void Plugin::SendParams(ffglex::Shader& program) {
         program.Set(param->GetName().c_str(), param->GetValue());
 }
 
+// A frame called in a context other than the instance's is no frame the protocol allows, and in it the
+// instance's names are nobody's (an unshared context) or, for vertex arrays and framebuffers, which a share
+// group does not share, the host's own objects under the same numbers. So the context is compared before any GL
+// call of the frame; only the identity counts, as at the teardown.
+bool Plugin::InOwnContext() {
+    if (glContext == ffglex::CurrentContextIdentity())
+        return true;
+    if (!otherContextSaid) {
+        otherContextSaid = true;
+        ffglex::Log("Orvi Tintward: a frame was called with another GL context current than the one the instance "
+                    "was made in; it draws nothing there");
+    }
+    return false;
+}
+
 FFResult Plugin::ProcessOpenGL(const ffgl::ProcessOpenGL& frame) {
-    if (!glReady)
+    if (!glReady || !InOwnContext())
         return FF_FAIL;
     // The clock follows the host's time when it sends one, else it steps 1/60 s per frame.
     const float now = hostTimeSet ? static_cast<float>(hostTime) : static_cast<float>(frameCount) / 60.0f;

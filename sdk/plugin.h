@@ -80,8 +80,11 @@ private:
     int maxInputs = 1;
     bool glReady = false;
     // The identity of the context the instance was made in (ffglex::CurrentContextIdentity): its GL objects
-    // are deleted only while that context is current.
+    // are deleted only while that context is current, and its frames run only there.
     const void* glContext = nullptr;
+    bool InOwnContext();
+    // A frame in another context was logged: the log says it once per instance.
+    bool otherContextSaid = false;
 };
 
 // An effect: one or more input textures, sampled through "i_uv" scaled by "maxUV".

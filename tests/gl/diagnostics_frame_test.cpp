@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -12,6 +9,7 @@
 
 #include "diagnostics/pass_timers.h"
 #include "support/gl_state.h"
+#include "support/other_context.h"
 #include "support/tintward_probe.h"
 #include "unit/diagnostics_fake_system.h"
 
@@ -212,63 +210,27 @@ TEST(PassTimesGL, AHostsOwnTimerQueryKeepsRunningThroughTheFrame) {
     EXPECT_NE(lines[0].find("  cpu "), std::string::npos) << lines[0];
 }
 
-// A context beside the test's own that shares nothing with it, as a host with two output windows may have.
-class SecondContext {
-public:
-    SecondContext() : display(eglGetCurrentDisplay()), first(eglGetCurrentContext()) {
-        const EGLint attributes[] = {
-            EGL_CONTEXT_MAJOR_VERSION, 4,
-            EGL_CONTEXT_MINOR_VERSION, 1,
-            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-            EGL_NONE,
-        };
-        context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    }
-    ~SecondContext() {
-        Leave();
-        if (context != EGL_NO_CONTEXT)
-            eglDestroyContext(display, context);
-    }
-    SecondContext(const SecondContext&) = delete;
-    SecondContext& operator=(const SecondContext&) = delete;
-
-    bool Valid() const { return context != EGL_NO_CONTEXT; }
-    bool Enter() const { return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE; }
-    void Leave() const { eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, first); }
-
-private:
-    EGLDisplay display;
-    EGLContext first;
-    EGLContext context = EGL_NO_CONTEXT;
-};
-
-std::string GLErrorsHere() {
-    std::string errors;
-    for (GLenum e; (e = glGetError()) != GL_NO_ERROR;)
-        errors += std::to_string(e) + " ";
-    return errors;
-}
-
 // One instance in the test's context and one in a second context, frames interleaved: a query name is only
 // valid in the context that made it, so each instance must time with its own. Both count towards the line.
 TEST(PassTimesGL, InstancesInTwoContextsTimeWithTheirOwnQueries) {
     TestGL();
     TakeGLErrors();
     ResetPassTimersForTest(true);
-    SecondContext other;
+    // A context beside the test's own that shares nothing with it, as a host with two output windows may have.
+    OtherContext other(false);
     ASSERT_TRUE(other.Valid());
 
     ProbeHost here(kWidth, kHeight, kWidth, kHeight);
     ASSERT_TRUE(other.Enter());
     auto there = std::make_unique<ProbeHost>(kWidth, kHeight, kWidth, kHeight);
-    EXPECT_EQ(GLErrorsHere(), "") << "second context, Init";
+    EXPECT_EQ(OtherContext::Errors(), "") << "second context, Init";
     other.Leave();
 
     for (int n = 0; n < PassTimers::kFramesInFlight; ++n) {
         EXPECT_EQ(here.Frame(n / 60.0), FF_SUCCESS);
         ASSERT_TRUE(other.Enter());
         EXPECT_EQ(there->Frame(n / 60.0), FF_SUCCESS);
-        EXPECT_EQ(GLErrorsHere(), "") << "second context, frame " << n;
+        EXPECT_EQ(OtherContext::Errors(), "") << "second context, frame " << n;
         other.Leave();
     }
     EXPECT_EQ(TakeGLErrors(), "") << "test's context";
@@ -282,7 +244,7 @@ TEST(PassTimesGL, InstancesInTwoContextsTimeWithTheirOwnQueries) {
         EXPECT_EQ(glIsQuery(name), GL_TRUE) << name;
     there.reset();
     EXPECT_EQ(GLObjectCensus::Take().queries, 0);
-    EXPECT_EQ(GLErrorsHere(), "") << "second context, Clean";
+    EXPECT_EQ(OtherContext::Errors(), "") << "second context, Clean";
     other.Leave();
     ResetPassTimersForTest(false);
 }
