@@ -144,9 +144,10 @@ void Plugin::SendParams(ffglex::Shader& program) {
 // A frame called in a context other than the instance's is no frame the protocol allows, and in it the
 // instance's names are nobody's (an unshared context) or, for vertex arrays and framebuffers, which a share
 // group does not share, the host's own objects under the same numbers. So the context is compared before any GL
-// call of the frame; only the identity counts, as at the teardown.
+// call of the frame; only the identity counts, as at the teardown. An instance whose context could not be told
+// (the platform names none, or the driver has no object labels) cannot tell another one either, and draws.
 bool Plugin::InOwnContext() {
-    if (glContext == ffglex::CurrentContextIdentity())
+    if (!glContext || glContext == ffglex::CurrentContextIdentity())
         return true;
     if (!otherContextSaid) {
         otherContextSaid = true;

@@ -1,6 +1,7 @@
 // A host that leaves GL state behind between its own draws: blending, a scissor box, a colour mask, a polygon
-// mode, sampler objects, a pixel-unpack buffer, a viewport array of its own and the rest. The module, driven through plugMain, must draw the
-// picture it draws in a fresh context, to the bit, and hand the context back with the host's state as it was.
+// mode, sampler objects, a pixel-unpack buffer, a viewport array of its own and the rest. The module, driven
+// through plugMain, must draw the picture it draws in a fresh context, to the bit, and hand the context back with
+// the host's state as it was.
 #include <algorithm>
 #include <functional>
 #include <iterator>
