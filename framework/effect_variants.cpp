@@ -34,10 +34,10 @@ void EffectVariants::Prepare(const ffglqs::Plugin& effect, const ffglex::ShaderS
     specialise = ffglex::DriverCompilesInBackground();
 }
 
-unsigned EffectVariants::Key() const {
+unsigned EffectVariants::KeyOf(float (ffglqs::Param::*read)() const) const {
     unsigned key = 0;
     for (int i = 0; i < pinCount; ++i)
-        if (pins[i].param->GetValue() == pins[i].value)
+        if ((pins[i].param->*read)() == pins[i].value)
             key |= 1u << i;
     return key;
 }
@@ -60,7 +60,7 @@ ffglex::Shader* EffectVariants::Select(ffglex::BuildBudget& budget) {
     // steps: a link is asked about on a later frame, never right after it was issued.
     for (unsigned key = 1; key < (1u << pinCount); ++key)
         builds[key].FinishBuild(false);
-    const unsigned key = Key() & limit;
+    const unsigned key = FrameKey() & limit;
     return Choose(key, 0, budget, drawn);
 }
 
@@ -69,7 +69,7 @@ ffglex::Shader* EffectVariants::SelectWithoutInertia(ffglex::BuildBudget& budget
     if (!specialise || inertiaPin < 0)
         return nullptr;
     const unsigned bit = 1u << inertiaPin;
-    const unsigned key = Key();
+    const unsigned key = FrameKey();
     if ((key & bit) || !((key | bit) & limit & bit))
         return nullptr;
     return Choose((key | bit) & limit, bit, budget, drawnWithoutInertia);
