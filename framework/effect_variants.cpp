@@ -34,10 +34,10 @@ void EffectVariants::Prepare(const ffglqs::Plugin& effect, const ffglex::ShaderS
     specialise = ffglex::DriverCompilesInBackground();
 }
 
-unsigned EffectVariants::KeyOf(float (ffglqs::Param::*read)() const) const {
+unsigned EffectVariants::Key() const {
     unsigned key = 0;
     for (int i = 0; i < pinCount; ++i)
-        if ((pins[i].param->*read)() == pins[i].value)
+        if (pins[i].param->FrameValue() == pins[i].value)
             key |= 1u << i;
     return key;
 }
@@ -60,7 +60,7 @@ ffglex::Shader* EffectVariants::Select(ffglex::BuildBudget& budget) {
     // steps: a link is asked about on a later frame, never right after it was issued.
     for (unsigned key = 1; key < (1u << pinCount); ++key)
         builds[key].FinishBuild(false);
-    const unsigned key = FrameKey() & limit;
+    const unsigned key = Key() & limit;
     return Choose(key, 0, budget, drawn);
 }
 
@@ -69,7 +69,7 @@ ffglex::Shader* EffectVariants::SelectWithoutInertia(ffglex::BuildBudget& budget
     if (!specialise || inertiaPin < 0)
         return nullptr;
     const unsigned bit = 1u << inertiaPin;
-    const unsigned key = FrameKey();
+    const unsigned key = Key();
     if ((key & bit) || !((key | bit) & limit & bit))
         return nullptr;
     return Choose((key | bit) & limit, bit, budget, drawnWithoutInertia);

@@ -42,9 +42,9 @@ public:
     // program. For comparing the builds with each other.
     void Limit(unsigned allowed) { limit = allowed; }
 
-    // Which parameters are fixed at their switch-off value now, as the host last set them: bit i for the i-th of
-    // the table. Select and SelectWithoutInertia go by the values the running frame took instead.
-    unsigned Key() const { return KeyOf(&ffglqs::Param::GetValue); }
+    // Which parameters are fixed at their switch-off value in the running frame (Param::FrameValue, the value the
+    // frame's uniforms carry too): bit i for the i-th of the table.
+    unsigned Key() const;
     ffglex::Shader::BuildState StateOf(unsigned key) const { return builds[key].State(); }
     // The key of the build the last Select answered, 0 for the full program; of the one the last
     // SelectWithoutInertia answered, 0 for none.
@@ -55,8 +55,6 @@ public:
     static constexpr int kMaxPins = 4;
 
 private:
-    unsigned KeyOf(float (ffglqs::Param::*read)() const) const;
-    unsigned FrameKey() const { return KeyOf(&ffglqs::Param::FrameValue); }
     ffglex::ShaderSource FixedSource(unsigned key) const;
     // Readies the build for `key` by a step when the budget allows, and answers the ready build fixing the most
     // of `key` and all of `required`, marking its first draw; `chosen` gets its key.

@@ -16,8 +16,10 @@ namespace {
 
 // Hosts that render on several threads, each with its own context, call the dispatcher from all of them at once:
 // the process-wide tables below are read and written under this lock, and only for the table work itself, never
-// over a compile or a draw. An instance is used from one thread at a time (a host that frees an instance on one
-// thread while another still renders it has lost it either way), so only the lookups are guarded, not the use.
+// over a compile or a draw. An instance renders on one thread; the values a host sets between or during its
+// frames (time, beat info, parameter values, from an audio or a UI thread) are lock-free atomics of the instance,
+// which each frame takes once as it begins. Nothing more is guarded (a host that frees an instance on one thread
+// while another still uses it has lost it either way), so only the lookups take the lock.
 ffglex::Lock& TablesLock() {
     static ffglex::Lock lock;
     return lock;
