@@ -37,7 +37,7 @@ void EffectVariants::Prepare(const ffglqs::Plugin& effect, const ffglex::ShaderS
 unsigned EffectVariants::Key() const {
     unsigned key = 0;
     for (int i = 0; i < pinCount; ++i)
-        if (pins[i].param->GetValue() == pins[i].value)
+        if (pins[i].param->FrameValue() == pins[i].value)
             key |= 1u << i;
     return key;
 }

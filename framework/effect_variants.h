@@ -42,7 +42,8 @@ public:
     // program. For comparing the builds with each other.
     void Limit(unsigned allowed) { limit = allowed; }
 
-    // Which parameters are fixed at their switch-off value now: bit i for the i-th of the table.
+    // Which parameters are fixed at their switch-off value in the running frame (Param::FrameValue, the value the
+    // frame's uniforms carry too): bit i for the i-th of the table.
     unsigned Key() const;
     ffglex::Shader::BuildState StateOf(unsigned key) const { return builds[key].State(); }
     // The key of the build the last Select answered, 0 for the full program; of the one the last

@@ -43,6 +43,6 @@ FrameParams FrameParamReader::Read() const {
     FrameParams frame;
     for (int i = 0; i < kCount; ++i)
         if (params[i])
-            frame.*kEntries[i].field = params[i]->GetValue();
+            frame.*kEntries[i].field = params[i]->FrameValue();
     return frame;
 }

@@ -32,8 +32,9 @@ struct FrameParams {
     bool DebrisOn() const { return MaterialIndex() != 0 && debris > 0.001f; }
 };
 
-// Reads the record from a plugin's parameters. The parameters are found once by name, after all are registered;
-// a parameter the effect does not have keeps the record's default above, which is the one place it is written.
+// Reads the record from a plugin's parameters, as the frame took them when it began (Param::FrameValue). The
+// parameters are found once by name, after all are registered; a parameter the effect does not have keeps the
+// record's default above, which is the one place it is written.
 class FrameParamReader {
 public:
     void Bind(const ffglqs::Plugin& plugin);

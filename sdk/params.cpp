@@ -8,18 +8,18 @@ namespace ffglqs {
 
 Param::Param(std::string paramName, ffgl::ParamType paramType, float minimum, float maximum, float initial)
     : name(std::move(paramName)), displayName(name), type(paramType), minValue(minimum), maxValue(maximum),
-      defaultValue(initial), value(initial) {}
+      defaultValue(initial), value(initial), frameValue(initial) {}
 
 bool Param::SetValue(float newValue) {
     if (!std::isfinite(newValue))
         return false;
-    value = std::min(std::max(newValue, minValue), maxValue);
+    value.store(std::min(std::max(newValue, minValue), maxValue), std::memory_order_relaxed);
     return true;
 }
 
-const char* Param::GetDisplayText() {
+const char* Param::DisplayTextOf(float shown) {
     char text[32];
-    std::snprintf(text, sizeof(text), "%.3f", static_cast<double>(value));
+    std::snprintf(text, sizeof(text), "%.3f", static_cast<double>(shown));
     displayText = text;
     return displayText.c_str();
 }
@@ -48,10 +48,11 @@ const char* ParamOption::GetElementLabel(size_t element) const {
 }
 
 const char* ParamOption::GetDisplayText() {
-    const long element = std::lround(value);
+    const float shown = GetValue();
+    const long element = std::lround(shown);
     if (element >= 0 && static_cast<size_t>(element) < labels.size())
         return labels[static_cast<size_t>(element)].c_str();
-    return Param::GetDisplayText();
+    return DisplayTextOf(shown);
 }
 
 }  // namespace ffglqs

@@ -114,17 +114,32 @@ FFResult Plugin::DeInitGL() {
 bool Plugin::SetHostTime(double seconds) {
     if (!std::isfinite(seconds))
         return false;
-    hostTime = seconds;
-    hostTimeSet = true;
+    sentTime.store(seconds, std::memory_order_relaxed);
     return true;
+}
+
+uint64_t Plugin::PackBeat(float newBpm, float newBarPhase) {
+    return uint64_t{ffgl::FloatBits(newBpm)} << 32 | ffgl::FloatBits(newBarPhase);
 }
 
 bool Plugin::SetBeatInfo(float newBpm, float newBarPhase) {
     if (!std::isfinite(newBpm) || !std::isfinite(newBarPhase))
         return false;
-    bpm = newBpm;
-    barPhase = newBarPhase;
+    sentBeat.store(PackBeat(newBpm, newBarPhase), std::memory_order_relaxed);
     return true;
+}
+
+void Plugin::TakeHostValues() {
+    const double sent = sentTime.load(std::memory_order_relaxed);
+    if (!std::isnan(sent)) {
+        hostTime = sent;
+        hostTimeSet = true;
+    }
+    const uint64_t beat = sentBeat.load(std::memory_order_relaxed);
+    bpm = ffgl::BitsFloat(static_cast<uint32_t>(beat >> 32));
+    barPhase = ffgl::BitsFloat(static_cast<uint32_t>(beat));
+    for (const auto& param : params)
+        param->TakeFrameValue();
 }
 
 void Plugin::SendDefaultUniforms(ffglex::Shader& program) {
@@ -138,7 +153,7 @@ void Plugin::SendDefaultUniforms(ffglex::Shader& program) {
 
 void Plugin::SendParams(ffglex::Shader& program) {
     for (const auto& param : params)
-        program.Set(param->GetName().c_str(), param->GetValue());
+        program.Set(param->GetName().c_str(), param->FrameValue());
 }
 
 // A frame called in a context other than the instance's is no frame the protocol allows, and in it the
@@ -160,6 +175,7 @@ bool Plugin::InOwnContext() {
 FFResult Plugin::ProcessOpenGL(const ffgl::ProcessOpenGL& frame) {
     if (!glReady || !InOwnContext())
         return FF_FAIL;
+    TakeHostValues();
     // The clock follows the host's time when it sends one, else it steps 1/60 s per frame.
     const float now = hostTimeSet ? static_cast<float>(hostTime) : static_cast<float>(frameCount) / 60.0f;
     clockDelta = frameCount == 0 ? 0.0f : std::fmax(now - clockTime, 0.0f);

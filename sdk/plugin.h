@@ -1,4 +1,7 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +25,8 @@ public:
     FFResult InitGL(const ffgl::Viewport& viewport);
     FFResult DeInitGL();
     FFResult ProcessOpenGL(const ffgl::ProcessOpenGL& frame);
+    // Hosts send time and beat info from threads of their own (an audio thread, a UI thread) while the GL
+    // thread renders: these only store, without a lock, and the next frame to begin takes what they stored.
     bool SetHostTime(double seconds);
     bool SetBeatInfo(float newBpm, float newBarPhase);
     void Resize(const ffgl::Viewport& viewport) { currentViewport = viewport; }
@@ -64,6 +69,8 @@ protected:
     ffglex::Shader shader;
     ffglex::ScreenQuad quad;
     ffgl::Viewport currentViewport{0, 0, 0, 0};
+    // The host's time, tempo and bar phase as they stood when the frame began, with every parameter's
+    // FrameValue: written only there, so one frame sees one set of them however often the host sends new ones.
     double hostTime = 0.0;
     bool hostTimeSet = false;
     float bpm = 120.0f;
@@ -75,6 +82,15 @@ protected:
     int frameCount = 0;
 
 private:
+    // What the host sent last, from whichever thread. Each is one lock-free atomic, so a frame never waits for a
+    // setter nor a setter for a frame, and tempo and phase, sent together, arrive together. NaN: no time yet.
+    static uint64_t PackBeat(float newBpm, float newBarPhase);
+    void TakeHostValues();
+    std::atomic<double> sentTime{std::numeric_limits<double>::quiet_NaN()};
+    std::atomic<uint64_t> sentBeat{PackBeat(120.0f, 0.0f)};
+    static_assert(std::atomic<double>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free,
+                  "host values are set without a lock");
+
     std::vector<std::shared_ptr<Param>> params;
     int minInputs = 1;
     int maxInputs = 1;

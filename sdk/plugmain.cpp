@@ -16,8 +16,10 @@ namespace {
 
 // Hosts that render on several threads, each with its own context, call the dispatcher from all of them at once:
 // the process-wide tables below are read and written under this lock, and only for the table work itself, never
-// over a compile or a draw. An instance is used from one thread at a time (a host that frees an instance on one
-// thread while another still renders it has lost it either way), so only the lookups are guarded, not the use.
+// over a compile or a draw. An instance renders on one thread; the values a host sets between or during its
+// frames (time, beat info, parameter values, from an audio or a UI thread) are lock-free atomics of the instance,
+// which each frame takes once as it begins. Nothing more is guarded (a host that frees an instance on one thread
+// while another still uses it has lost it either way), so only the lookups take the lock.
 ffglex::Lock& TablesLock() {
     static ffglex::Lock lock;
     return lock;
@@ -71,39 +73,52 @@ FFMixed Pointer(const void* pointer) {
 FFMixed Fail() { return UInt(FF_FAIL); }
 
 // Hosts send small integers where a pointer belongs (a bare parameter index to the display-name and group
-// calls, a count). Nothing is ever mapped below 64 KiB where hosts run (Windows reserves that range, Linux's
-// default mmap_min_addr is 64 KiB), and x86-64 user space ends at 2^47: a value outside is no record, and
-// is refused before anything reads or writes through it.
-bool PlausiblePointer(const void* pointer) {
+// calls, a count), and one sends the float 1/60 itself (0x3C888889) where the pointer to a double belongs.
+// Nothing is ever mapped below 64 KiB where hosts run (Windows reserves that range, Linux's default
+// mmap_min_addr is 64 KiB), and x86-64 user space ends at 2^47: a value outside is no record. Nor is one off its
+// record's alignment (8 for a record holding a double or a pointer, 4 for one of 32-bit fields), which no host
+// allocator or stack ever gives a record. Either is refused before anything reads or writes through it.
+bool PlausiblePointer(const void* pointer, size_t alignment = 1) {
     const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
 #if defined(__x86_64__) || defined(_M_X64)
     if (address >= (uintptr_t{1} << 47))
         return false;
 #endif
-    return address >= 0x10000;
+    return address >= 0x10000 && address % alignment == 0;
 }
 
-// The codes whose input is a pointer to a record.
-bool TakesPointer(uint32_t code) {
+// The alignment of the record a code's input points at, or 0 for the codes whose input is a value.
+size_t RecordAlignment(uint32_t code) {
     switch (code) {
     case ffgl::kSetParameter:
+        return alignof(ffgl::SetParameter);
     case ffgl::kProcessOpenGL:
+        return alignof(ffgl::ProcessOpenGL);
     case ffgl::kInstantiateGL:
-    case ffgl::kSetTime:
     case ffgl::kResize:
+        return alignof(ffgl::Viewport);
+    case ffgl::kSetTime:
+        return alignof(double);
     case ffgl::kGetElementLabel:
     case ffgl::kGetElementValue:
+        return alignof(ffgl::ElementRef);
     case ffgl::kSetElementValue:
+        return alignof(ffgl::SetElementValue);
     case ffgl::kSetBeatInfo:
+        return alignof(ffgl::BeatInfo);
     case ffgl::kSetHostInfo:
+        return alignof(ffgl::HostInfo);
     case ffgl::kGetRange:
+        return alignof(ffgl::Range);
     case ffgl::kGetParameterEvents:
+        return alignof(ffgl::ParameterEvents);
     case ffgl::kGetParameterGroup:
     case ffgl::kGetParameterDisplayName:
+        return alignof(ffgl::ParameterText);
     case ffgl::kGetThumbnail:
-        return true;
+        return alignof(ffgl::Thumbnail);
     default:
-        return false;
+        return 0;
     }
 }
 
@@ -112,11 +127,11 @@ bool TakesPointer(uint32_t code) {
 bool PlausibleTextureList(const ffgl::ProcessOpenGL& frame, int maxInputs) {
     if (frame.numInputTextures == 0)
         return true;
-    if (!PlausiblePointer(frame.inputTextures))
+    if (!PlausiblePointer(frame.inputTextures, alignof(ffgl::Texture*)))
         return false;
     const uint32_t read = std::min(frame.numInputTextures, static_cast<uint32_t>(std::max(maxInputs, 0)));
     for (uint32_t i = 0; i < read; ++i)
-        if (!PlausiblePointer(frame.inputTextures[i]))
+        if (!PlausiblePointer(frame.inputTextures[i], alignof(ffgl::Texture)))
             return false;
     return true;
 }
@@ -356,7 +371,8 @@ FFMixed FailureOf(uint32_t code) {
 
 FFMixed Dispatch(uint32_t code, FFMixed input, void* instance) {
     // Past this line every record pointer in the input is plausible; the calls below read through it freely.
-    if (TakesPointer(code) && !PlausiblePointer(input.PointerValue))
+    const size_t alignment = RecordAlignment(code);
+    if (alignment != 0 && !PlausiblePointer(input.PointerValue, alignment))
         return FailureOf(code);
     if (NeedsInstance(code)) {
         ffglqs::Plugin* plugin = FindInstance(instance);

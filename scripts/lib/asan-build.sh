@@ -12,7 +12,8 @@
 # stack objects an overflow report lists come from the instrumentation.
 # clang links the sanitizer runtime into executables only, so the module leaves its references to the runtime for
 # the executable that loads it to answer (FX_MODULE_NO_UNDEFINED=OFF); the main build keeps that check.
-# Warnings are the main build's business, and so are the benchmarks, which no suite runs.
+# Warnings are errors here too, as in the main build: clang warns of things gcc lets pass. The benchmarks, which no
+# suite runs, are the main build's business.
 asan_build_dir=${ASAN_BUILD_DIR:-build-asan}
 asan_sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 
@@ -23,7 +24,7 @@ asan_configure() {
     rm -rf "$asan_build_dir"
   fi
   cmake -S . -B "$asan_build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DFX_WERROR=OFF -DFX_BUILD_BENCH=OFF -DFX_MODULE_NO_UNDEFINED=OFF \
+    -DFX_WERROR=ON -DFX_BUILD_BENCH=OFF -DFX_MODULE_NO_UNDEFINED=OFF \
     -DFX_FUZZ=ON -DFX_FUZZ_SECONDS="${FUZZ_SECONDS:-20}" \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $asan_sanitize" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -fdebug-info-for-profiling" \

@@ -22,7 +22,7 @@ using debris_reference::Piece;
 using debris_reference::Vec2;
 
 constexpr int kW = 64, kH = 36;
-constexpr int kFragment = 0, kGasFire = 5, kLight = 6, kSparks = 7, kSandDust = 8, kDigital = 9;
+constexpr int kFragment = 0, kLight = 6, kSparks = 7, kSandDust = 8, kDigital = 9;
 
 struct RenderRig {
     ffglex::Shader program;

@@ -1,6 +1,7 @@
 // The module as a host sees it: identity, parameters, and every bad input a host can send.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "support/gl_state.h"
@@ -219,6 +220,157 @@ TEST_F(ModuleTest, BadHostInputsFailWithoutCrashing) {
     EXPECT_EQ(Call(ffgl::kGetParameterDisplay, 0u, nullptr).PointerValue, FailPointer());
     EXPECT_EQ(Call(ffgl::kGetInputStatus, 0u, live).UIntValue, ffgl::kInputInUse);
     EXPECT_TRUE(TakeGLErrors().empty());
+}
+
+// A host handed the float 1/60 itself (0x3C888889) to set time where the pointer to a double belongs. A record
+// pointer off its record's alignment (8 for a record holding a double or a pointer, 4 for one of 32-bit fields)
+// is no record: every call that takes one answers its failure and neither reads nor writes through it. The same
+// record at an aligned place (offset 4 is one for the 4-byte records) is carried out as ever.
+TEST_F(ModuleTest, RecordPointersOffTheirAlignmentAreRefused) {
+    HostCanvas canvas;
+    ASSERT_TRUE(canvas.CreateOutput(48, 27));
+    Image picture;
+    picture.width = 16;
+    picture.height = 8;
+    picture.rgba.assign(16 * 8 * 4, 200);
+    ASSERT_TRUE(canvas.UploadInput(picture, false));
+    GLuint hostFbo = 0, colour = 0;
+    glGenTextures(1, &colour);
+    glBindTexture(GL_TEXTURE_2D, colour);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 48, 27, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &hostFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, hostFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    glViewport(0, 0, 48, 27);
+    HostInstance instance(module);
+    std::string error;
+    ASSERT_TRUE(instance.Create(48, 27, &error)) << error;
+    void* live = instance.Handle();
+
+    using Mixed = ffgl::FFMixed;
+    const uint64_t fail = FF_FAIL;
+    const uint64_t failPointer = reinterpret_cast<uintptr_t>(FailPointer());
+    auto bits = [](Mixed m) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(m.PointerValue)); };
+    auto succeeded = [bits](Mixed m, const void*) { return bits(m) == FF_SUCCESS; };
+
+    ffgl::SetParameter setParameter{3, {}};
+    setParameter.value.UIntValue = ffgl::FloatBits(1.5f);
+    ffgl::Texture* inputs[1] = {&canvas.InputRecord()};
+    const ffgl::ProcessOpenGL process{1, inputs, hostFbo};
+    const ffgl::Viewport viewport{0, 0, 48, 27};
+    const double seconds = 1.0 / 60.0;
+    const ffgl::ElementRef element{14, 2};   // "Material", "Fragment"
+    ffgl::SetElementValue setElement{14, 2, {}};
+    setElement.value.UIntValue = ffgl::FloatBits(2.0f);
+    const ffgl::BeatInfo beat{120.0f, 0.5f};
+    const ffgl::HostInfo hostInfo{"host", "1.0"};
+    const ffgl::Range range{3, 0.0f, 0.0f};
+    const ffgl::ParameterEvents events{7, nullptr};
+    char name[16] = {};
+    const ffgl::ParameterText text{3, {name, 9}};
+    const ffgl::Thumbnail thumbnail{0, 0, nullptr};
+
+    struct Case {
+        const char* what;
+        uint32_t code;
+        const void* record;
+        size_t size;
+        size_t alignment;
+        void* instance;
+        uint64_t failure;
+        // Whether the answer and the record as the call left it are those of the call carried out.
+        std::function<bool(Mixed, const void*)> works;
+    };
+    const Case cases[] = {
+        {"set parameter", ffgl::kSetParameter, &setParameter, sizeof(setParameter), 8, live, fail, succeeded},
+        {"process", ffgl::kProcessOpenGL, &process, sizeof(process), 8, live, fail, succeeded},
+        {"instantiate", ffgl::kInstantiateGL, &viewport, sizeof(viewport), 4, nullptr, failPointer,
+         [&](Mixed m, const void*) {
+             const bool made = bits(m) != failPointer && m.PointerValue != nullptr;
+             if (made) {
+                 EXPECT_EQ(Call(ffgl::kDeinstantiateGL, 0u, m.PointerValue).UIntValue, FF_SUCCESS);
+             }
+             return made;
+         }},
+        {"set time", ffgl::kSetTime, &seconds, sizeof(seconds), 8, live, fail, succeeded},
+        {"resize", ffgl::kResize, &viewport, sizeof(viewport), 4, live, fail, succeeded},
+        {"option label", ffgl::kGetElementLabel, &element, sizeof(element), 4, nullptr, 0,
+         [](Mixed m, const void*) {
+             return m.PointerValue && std::strcmp(static_cast<const char*>(m.PointerValue), "Fragment") == 0;
+         }},
+        {"option label of an instance", ffgl::kGetElementLabel, &element, sizeof(element), 4, live, 0,
+         [](Mixed m, const void*) {
+             return m.PointerValue && std::strcmp(static_cast<const char*>(m.PointerValue), "Fragment") == 0;
+         }},
+        {"option value", ffgl::kGetElementValue, &element, sizeof(element), 4, nullptr, fail,
+         [bits](Mixed m, const void*) { return bits(m) == ffgl::FloatBits(2.0f); }},
+        {"option value of an instance", ffgl::kGetElementValue, &element, sizeof(element), 4, live, fail,
+         [bits](Mixed m, const void*) { return bits(m) == ffgl::FloatBits(2.0f); }},
+        // Refused whatever it holds (options travel through set parameter); off its alignment it is not read.
+        {"set option element", ffgl::kSetElementValue, &setElement, sizeof(setElement), 8, live, fail,
+         [bits](Mixed m, const void*) { return bits(m) == FF_FAIL; }},
+        {"beat info", ffgl::kSetBeatInfo, &beat, sizeof(beat), 4, live, fail, succeeded},
+        {"host info", ffgl::kSetHostInfo, &hostInfo, sizeof(hostInfo), 8, live, fail, succeeded},
+        {"range", ffgl::kGetRange, &range, sizeof(range), 4, nullptr, fail,
+         [bits](Mixed m, const void* placed) {
+             ffgl::Range written;
+             std::memcpy(&written, placed, sizeof(written));
+             return bits(m) == FF_SUCCESS && written.min == 0.0f && written.max == 2.0f;
+         }},
+        {"thumbnail size", ffgl::kGetThumbnail, &thumbnail, sizeof(thumbnail), 8, nullptr, fail,
+         [bits](Mixed m, const void* placed) {
+             ffgl::Thumbnail written;
+             std::memcpy(&written, placed, sizeof(written));
+             return bits(m) == FF_SUCCESS && written.width > 0 && written.height > 0;
+         }},
+        {"parameter events", ffgl::kGetParameterEvents, &events, sizeof(events), 8, live, fail,
+         [bits](Mixed m, const void* placed) {
+             ffgl::ParameterEvents written;
+             std::memcpy(&written, placed, sizeof(written));
+             return bits(m) == FF_SUCCESS && written.count == 0;
+         }},
+        // No parameter is in a group: refused whatever it holds.
+        {"parameter group", ffgl::kGetParameterGroup, &text, sizeof(text), 8, nullptr, fail,
+         [bits](Mixed m, const void*) { return bits(m) == FF_FAIL; }},
+        {"display name", ffgl::kGetParameterDisplayName, &text, sizeof(text), 8, live, fail,
+         [&](Mixed m, const void*) {
+             const bool named = bits(m) == FF_SUCCESS && std::string(name, 9) == "Sat Boost";
+             std::memset(name, 0, sizeof(name));
+             return named;
+         }},
+    };
+    // Offsets into storage aligned to 16: 0 and, for the 4-byte records, 4 are aligned; 1, 2 and, for the
+    // 8-byte records, 4 are not.
+    alignas(16) unsigned char storage[64];
+    for (const Case& c : cases) {
+        for (size_t offset : {0u, 1u, 2u, 4u}) {
+            std::memset(storage, 0xA5, sizeof(storage));
+            std::memcpy(storage + offset, c.record, c.size);
+            unsigned char before[sizeof(storage)];
+            std::memcpy(before, storage, sizeof(storage));
+            const Mixed answer = Call(c.code, static_cast<const void*>(storage + offset), c.instance);
+            if (offset % c.alignment == 0) {
+                EXPECT_TRUE(c.works(answer, storage + offset)) << c.what << " at offset " << offset;
+            } else {
+                EXPECT_EQ(bits(answer), c.failure) << c.what << " at offset " << offset;
+                EXPECT_EQ(std::memcmp(storage, before, sizeof(storage)), 0)
+                    << c.what << " at offset " << offset << ": written through";
+            }
+        }
+        // The float 1/60 where a pointer belongs.
+        ffgl::FFMixed floatBits;
+        floatBits.PointerValue = nullptr;
+        floatBits.UIntValue = ffgl::FloatBits(1.0f / 60.0f);
+        ASSERT_EQ(floatBits.UIntValue, 0x3C888889u);
+        EXPECT_EQ(bits(module.Call(c.code, floatBits, c.instance)), c.failure) << c.what << " given 1/60 itself";
+    }
+    EXPECT_EQ(TakeGLErrors(), "");
+
+    instance.Destroy();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &hostFbo);
+    glDeleteTextures(1, &colour);
 }
 
 TEST_F(ModuleTest, ParameterValuesAreClampedAndNonFiniteValuesRefused) {

@@ -34,7 +34,13 @@ public:
                inputStage.ReadyPrograms() + debris.ReadyPrograms() + scaledOutput.ReadyPrograms() +
                history.ReadyPrograms() + prePass.ReadyPrograms() + stateMemory.ReadyPrograms();
     }
-    void Set(const char* name, float value) { GetParam(name)->SetValue(value); }
+    // A value set as a host sets it, between frames, and taken as the next frame takes it, for the tests that
+    // ask a frame's parts (the effect's builds) outside a frame.
+    void Set(const char* name, float value) {
+        ffglqs::Param* param = GetParam(name);
+        param->SetValue(value);
+        param->TakeFrameValue();
+    }
 
     // Runs after the analysis fields of every frame, before the effect draws: lets a test write a field.
     std::function<void()> fieldsReady;

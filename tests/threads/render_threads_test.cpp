@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -139,7 +140,17 @@ struct Session {
     std::vector<std::pair<const char*, float>> params;
 };
 
-std::vector<std::vector<uint8_t>> RenderSession(const Module& module, const Session& session) {
+// Another thread of the same host calling an instance while its GL thread renders it: started once the
+// instance is made and set up, stopped after its last frame, before it is freed.
+class Alongside {
+public:
+    virtual ~Alongside() = default;
+    virtual void Start(void* instance) = 0;
+    virtual void Stop() = 0;
+};
+
+std::vector<std::vector<uint8_t>> RenderSession(const Module& module, const Session& session,
+                                                Alongside* alongside = nullptr) {
     std::vector<std::vector<uint8_t>> pictures;
     ThreadContext context;
     if (!context.Ready()) {
@@ -170,6 +181,8 @@ std::vector<std::vector<uint8_t>> RenderSession(const Module& module, const Sess
         set.value.UIntValue = ffgl::FloatBits(value);
         EXPECT_EQ(module.Call(ffgl::kSetParameter, &set, instance).UIntValue, FF_SUCCESS) << param;
     }
+    if (made && alongside)
+        alongside->Start(instance);
     for (int frame = 0; made && frame < kFrames; ++frame) {
         const std::vector<uint8_t> input = MovingDisc(frame, session.colour);
         glBindTexture(GL_TEXTURE_2D, textures[0]);
@@ -191,6 +204,8 @@ std::vector<std::vector<uint8_t>> RenderSession(const Module& module, const Sess
         glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
         pictures.push_back(std::move(picture));
     }
+    if (made && alongside)
+        alongside->Stop();
     if (made) {
         EXPECT_EQ(module.Call(ffgl::kDeinstantiateGL, 0u, instance).UIntValue, FF_SUCCESS);
     }
@@ -257,6 +272,105 @@ TEST_F(RenderThreads, InstancesOnTwoThreadsAtOnceEachRenderWhatTheyRenderAlone) 
         for (int f = 0; f < kFrames; ++f)
             EXPECT_LE(LargestDifference(together[s][f], alone[s][f]), 1) << kSessions[s].name << ", frame " << f;
     }
+}
+
+// What a host's audio and UI threads send while its GL thread renders: time, beat info, every parameter in turn
+// (options by their element values), host info, the sample rate and the option-element call, as fast as they
+// go. Each parameter's value is asked back (and its display text) right after it is set: no other thread sets
+// it, so the answer is exactly the value sent.
+class HostSetter : public Alongside {
+public:
+    explicit HostSetter(const Module& host) : module(host) {
+        const uint32_t count = module.Call(ffgl::kGetNumParameters, 0u).UIntValue;
+        for (uint32_t i = 0; i < count; ++i) {
+            ffgl::Range range{i, 0.0f, 1.0f};
+            EXPECT_EQ(module.Call(ffgl::kGetRange, &range).UIntValue, FF_SUCCESS);
+            const bool option = module.Call(ffgl::kGetParameterType, i).UIntValue == ffgl::kParamOption;
+            ranges.push_back({range.min, range.max, option});
+        }
+    }
+    ~HostSetter() override { Stop(); }
+
+    void Start(void* instance) override {
+        thread = std::thread([this, instance] { Run(instance); });
+        // The first frame waits for the setter's first round, so the two surely overlap.
+        while (rounds.load() == 0)
+            std::this_thread::yield();
+    }
+    void Stop() override {
+        stop.store(true);
+        if (thread.joinable())
+            thread.join();
+    }
+    int Rounds() const { return rounds.load(); }
+    int Wrong() const { return wrong.load(); }
+
+private:
+    struct ParamRange {
+        float min, max;
+        bool option;
+    };
+
+    void Run(void* instance) {
+        static const char kName[] = "setter thread";
+        static const char kVersion[] = "1.0";
+        const ffgl::HostInfo hostInfo{kName, kVersion};
+        const void* const failPointer = reinterpret_cast<void*>(uintptr_t{FF_FAIL});
+        for (int round = 1; !stop.load(); ++round) {
+            bool right = true;
+            const double seconds = 100.0 + round / 240.0;
+            right &= module.Call(ffgl::kSetTime, &seconds, instance).UIntValue == FF_SUCCESS;
+            const ffgl::BeatInfo beat{90.0f + static_cast<float>(round % 60), static_cast<float>(round % 97) / 97.0f};
+            right &= module.Call(ffgl::kSetBeatInfo, &beat, instance).UIntValue == FF_SUCCESS;
+
+            const uint32_t index = static_cast<uint32_t>(round) % static_cast<uint32_t>(ranges.size());
+            const ParamRange& range = ranges[index];
+            const float step = static_cast<float>(round % 5) / 4.0f;
+            const float value = range.option ? std::round(range.min + (range.max - range.min) * step)
+                                             : range.min + (range.max - range.min) * step;
+            ffgl::SetParameter set{index, {}};
+            set.value.UIntValue = ffgl::FloatBits(value);
+            right &= module.Call(ffgl::kSetParameter, &set, instance).UIntValue == FF_SUCCESS;
+            right &= module.Call(ffgl::kGetParameter, index, instance).UIntValue == ffgl::FloatBits(value);
+            const auto* text = static_cast<const char*>(module.Call(ffgl::kGetParameterDisplay, index, instance)
+                                                            .PointerValue);
+            right &= text != nullptr && text != failPointer && text[0] != '\0';
+            if (!range.option) {
+                char expected[32];
+                std::snprintf(expected, sizeof(expected), "%.3f", static_cast<double>(value));
+                right &= text != nullptr && text != failPointer && std::strcmp(text, expected) == 0;
+            }
+
+            // The option-element call is refused as always (options travel through set parameter).
+            const ffgl::SetElementValue element{index, 0, {}};
+            right &= module.Call(ffgl::kSetElementValue, &element, instance).UIntValue == FF_FAIL;
+            right &= module.Call(ffgl::kSetHostInfo, &hostInfo, instance).UIntValue == FF_SUCCESS;
+            right &= module.Call(ffgl::kSetSampleRate, 44100u + static_cast<uint32_t>(round % 2) * 3900u, instance)
+                         .UIntValue == FF_SUCCESS;
+            if (!right)
+                wrong.fetch_add(1);
+            rounds.store(round);
+        }
+    }
+
+    const Module& module;
+    std::vector<ParamRange> ranges;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::atomic<int> wrong{0};
+};
+
+// A VJ host sends beat info from its audio thread, and time and parameter values from its UI thread, while its
+// GL thread renders: under ThreadSanitizer any value a frame reads unguarded while another thread writes it is
+// reported. The frames succeed, and every answer on the setter's side is right.
+TEST_F(RenderThreads, TimeBeatAndParametersSentFromAnotherThreadDuringFrames) {
+    HostSetter setter(module);
+    std::vector<std::vector<uint8_t>> pictures;
+    std::thread([&] { pictures = RenderSession(module, kSessions[0], &setter); }).join();
+    EXPECT_EQ(pictures.size(), static_cast<size_t>(kFrames));
+    EXPECT_GT(setter.Rounds(), 0);
+    EXPECT_EQ(setter.Wrong(), 0) << "rounds with a wrong answer, of " << setter.Rounds();
 }
 
 std::atomic<int> g_logged{0};
