@@ -72,7 +72,8 @@ bool ParseHex(const std::string& text, uint32_t* rgb) {
         const int digit = HexDigit(text[i]);
         if (digit < 0)
             return false;
-        value = shortForm ? (value << 8) | static_cast<uint32_t>(digit * 17) : (value << 4) | static_cast<uint32_t>(digit);
+        value = shortForm ? (value << 8) | static_cast<uint32_t>(digit * 17)
+                          : (value << 4) | static_cast<uint32_t>(digit);
     }
     *rgb = value;
     return true;

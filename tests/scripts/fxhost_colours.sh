@@ -21,8 +21,9 @@ width, height = 8 * len(swatches), 8
 rows = b"".join(b"\0" + b"".join(bytes(swatches[x // 8]) + b"\xff" for x in range(width)) for _ in range(height))
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-open("swatches.png", "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-                                 + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+open("swatches.png", "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows))
+                            + chunk(b"IEND", b""))
 EOF_PY
 
 cat > check.py << 'EOF_PY'
@@ -75,7 +76,8 @@ python3 check.py preset.png 0 0 0 || fail "the preset's Hue \"orange\" did not k
 # Two cells, orange and the blue swatch's hue.
 if "$fxhost" sheet "$module" --input swatches.png --output sheet.png -y --sweep 'Hue=orange..#0040ff:2' \
   --columns 2 "${narrow[@]}" > /dev/null 2> log.txt; then
-  grep -q "^fxhost: Hue=orange..#0040ff -> 0.1078..0.6248 " log.txt || fail "the sweep's colours are not said: $(cat log.txt)"
+  grep -q "^fxhost: Hue=orange..#0040ff -> 0.1078..0.6248 " log.txt ||
+    fail "the sweep's colours are not said: $(cat log.txt)"
 else
   fail "sheet --sweep Hue=orange..#0040ff:2 failed: $(cat log.txt)"
 fi

@@ -244,7 +244,8 @@ width, height = 64, 36
 row = b"\0" + b"".join(bytes((255, 165, 0, 255) if x < width // 2 else (0, 64, 255, 255)) for x in range(width))
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-open("halves.png", "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+open("halves.png", "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
                               + chunk(b"IDAT", zlib.compress(row * height)) + chunk(b"IEND", b""))
 EOF_PY
   "$fxhost" preview "$module" --input halves.png --window 1000x500 --screenshot picked.png > /dev/null \
@@ -256,16 +257,21 @@ EOF_PY
     eval "$(xdotool getwindowgeometry --shell "$wid")"
     # The picture area is the window left of the panel (400 wide); the picture is fitted into it, centred.
     area=$((WIDTH - 400))
-    # pick FRACTION: Shift and a click at that fraction of the area's width, halfway down.
+    # pick FRACTION: Shift held, as a hand holds it, over a click at that fraction of the area's width, halfway
+    # down. The preview reads Shift once a round, and a round under a loaded machine takes a while.
     pick() {
-      xdotool mousemove --sync $((X + area * $1 / 100)) $((Y + HEIGHT / 2)) keydown shift click 1 keyup shift
-      sleep 1
+      xdotool mousemove --sync $((X + area * $1 / 100)) $((Y + HEIGHT / 2)) keydown shift
+      sleep 1.5
+      xdotool click 1
+      sleep 1.5
+      xdotool keyup shift
+      sleep 0.5
     }
     pick 25
     pick 75
     # A click without Shift moves the divider and keeps no colour: to the left edge, so the output shows whole.
     xdotool mousemove --sync $((X + area * 20 / 100)) $((Y + HEIGHT / 2)) click 1
-    sleep 2
+    sleep 3
   else
     fail "the preview's window was not found"
   fi

@@ -7,6 +7,8 @@
 #     comment after '#' and quotes are taken as a shell takes them. Each runs on its own, from the root.
 #   - A window (fxhost preview without a counted run) runs on a virtual X server: it passes when it is still
 #     running after a few seconds, or ended with status 0, and a SIGTERM then ends it.
+#   - Fenced blocks marked as another language than the shell's (```bat, ```powershell, ```json, ```text) are not
+#     run; HOME is a scratch folder, so a command that copies the plugin into a host's folder copies it there.
 #   bash readme_commands.sh MODULE FXHOST
 set -uo pipefail
 module=$(realpath "$1")
@@ -21,7 +23,8 @@ if [ ! -f "$footage/oa4_launch.webm" ]; then
 fi
 # One X server for the whole run, for the preview's window.
 if [ -z "${FX_README_ON_XVFB:-}" ]; then
-  command -v xvfb-run > /dev/null || { echo "FAIL: xvfb-run is missing (scripts/install-deps installs xvfb)" >&2; exit 1; }
+  command -v xvfb-run > /dev/null ||
+    { echo "FAIL: xvfb-run is missing (scripts/install-deps installs xvfb)" >&2; exit 1; }
   FX_README_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
 fi
 
@@ -30,7 +33,7 @@ fi
 
 echo "== the commands of $(basename "$readme")"
 # One command a record, NUL-separated: each line of a code block, continuation lines joined.
-python3 - "$readme" > commands.bin << 'EOF_PY' || { fail "cannot read the code blocks of $readme"; finish readme_commands; }
+python3 - "$readme" > commands.bin << 'EOF_PY' ||
 import re, sys
 
 lines = open(sys.argv[1], encoding="utf-8").read().split("\n")
@@ -84,6 +87,7 @@ for body in blocks:
         commands.append(pending)
 sys.stdout.write("".join(c + "\0" for c in commands))
 EOF_PY
+  { fail "cannot read the code blocks of $readme"; finish readme_commands; }
 
 mapfile -d '' commands < commands.bin
 [ "${#commands[@]}" -gt 0 ] || fail "no command found in the code blocks of $readme"
@@ -118,6 +122,9 @@ ln -s "$footage" "$copy/.cache/footage"
   > demo.log 2>&1 || { fail "scripts/demo's renders failed: $(tail -5 demo.log)"; finish readme_commands; }
 
 echo "== each command from the root"
+# A command that installs the plugin into a host's folder under the home folder does so in a scratch one.
+mkdir -p "$work/home"
+export HOME=$work/home
 ran=0
 for command in "${commands[@]}"; do
   first=$(echo "$command" | awk 'NR == 1 { print $1 }')
@@ -131,7 +138,8 @@ for command in "${commands[@]}"; do
   shown=$(echo "$command" | tr -s ' \n\\' ' ' | cut -c1-110)
   log=$work/command-$ran.log
   # A window stays open until it is closed: one that is still up after a few seconds shows as it should.
-  if [[ "$command" =~ (^|[[:space:]/])fxhost[[:space:]]+preview && ! "$command" =~ --frames|--list-controls|--help ]]; then
+  window='(^|[[:space:]/])fxhost[[:space:]]+preview'
+  if [[ "$command" =~ $window && ! "$command" =~ --frames|--list-controls|--help ]]; then
     (cd "$copy" && exec setsid bash -c "$command") > "$log" 2>&1 < /dev/null &
     pid=$!
     for _ in $(seq 80); do
