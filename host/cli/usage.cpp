@@ -80,7 +80,8 @@ void Usage(FILE* out, Topic topic) {
         std::fprintf(out,
                      "preview: a window that plays the input in a loop (the test card by default) with a panel of the\n"
                      "  plugin's controls; keys: space play/pause, right step, S screenshot, R reset, F fullscreen,\n"
-                     "  Esc quit. render's input, clock and setting options work here too.\n"
+                     "  Esc quit; Shift and a click on the picture keep the colour there (Hue becomes its hue).\n"
+                     "  render's input, clock and setting options work here too.\n"
                      "preview options:\n%s",
                      PreviewOptionsHelp().c_str());
     }
