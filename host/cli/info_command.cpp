@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "generated/fx_version.h"
 #include "host/gl/gl_context.h"
 #include "host/plugin/host_instance.h"
 #include "host/plugin/plugin_module.h"
@@ -37,6 +38,14 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
+// FFGL carries a plugin's major and minor version only. fxhost ships with Orvi Tintward and is built from the same
+// project() version, so for that module of the same major.minor it names the release the two came in (1.0.1).
+std::string ReleaseOf(const PluginDescription& d) {
+    return d.name == "Orvi Tintward" && d.versionMajor == FX_VERSION_MAJOR && d.versionMinor == FX_VERSION_MINOR
+               ? FX_VERSION_TEXT
+               : "";
+}
+
 int Info(const std::string& modulePath, bool json) {
     HeadlessGLContext gl;
     std::string error;
@@ -60,7 +69,9 @@ int Info(const std::string& modulePath, bool json) {
         std::string out = "{\"id\": " + JsonString(d.id) + ", \"name\": " + JsonString(d.name) + ", \"type\": \"" +
                           type + "\", \"api\": [" + std::to_string(d.apiMajor) + ", " + std::to_string(d.apiMinor) +
                           "], \"version\": [" + std::to_string(d.versionMajor) + ", " +
-                          std::to_string(d.versionMinor) + "], \"inputs\": [" + std::to_string(d.minInputs) + ", " +
+                          std::to_string(d.versionMinor) + "]" +
+                          (ReleaseOf(d).empty() ? std::string() : ", \"release\": " + JsonString(ReleaseOf(d))) +
+                          ", \"inputs\": [" + std::to_string(d.minInputs) + ", " +
                           std::to_string(d.maxInputs) + "], \"parameters\": [";
         for (size_t i = 0; i < d.parameters.size(); ++i) {
             const ParameterDescription& p = d.parameters[i];
@@ -75,14 +86,17 @@ int Info(const std::string& modulePath, bool json) {
                     out += (k ? ", " : "") + JsonString(p.options[k]);
                 out += "]";
             }
+            if (TakesColour(p))
+                out += ", \"colour\": true";
             out += "}";
         }
         out += "]}";
         std::printf("%s\n", out.c_str());
         return 0;
     }
-    std::printf("%s (%s), FFGL %u.%u %s, version %u.%u, inputs %u..%u\n", d.name.c_str(), d.id.c_str(), d.apiMajor,
-                d.apiMinor, type, d.versionMajor, d.versionMinor, d.minInputs, d.maxInputs);
+    const std::string release = ReleaseOf(d).empty() ? std::string() : " (release " + ReleaseOf(d) + ")";
+    std::printf("%s (%s), FFGL %u.%u %s, version %u.%u%s, inputs %u..%u\n", d.name.c_str(), d.id.c_str(), d.apiMajor,
+                d.apiMinor, type, d.versionMajor, d.versionMinor, release.c_str(), d.minInputs, d.maxInputs);
     std::printf("GL: %s\n", gl.Description().c_str());
     // Both names, as either works in --set, a preset or a sweep: the one a host shows and the one it saves.
     int displayWidth = 12, savedWidth = 10;
@@ -104,8 +118,9 @@ int Info(const std::string& modulePath, bool json) {
                             k == selected ? "*" : "");
             std::printf("]\n");
         } else {
-            std::printf(" %s .. %s, default %s\n", ShortestFloat(p.minValue).c_str(),
-                        ShortestFloat(p.maxValue).c_str(), ShortestFloat(p.defaultValue).c_str());
+            std::printf(" %s .. %s, default %s%s\n", ShortestFloat(p.minValue).c_str(),
+                        ShortestFloat(p.maxValue).c_str(), ShortestFloat(p.defaultValue).c_str(),
+                        TakesColour(p) ? ", or a colour to keep: a CSS name (orange) or #RRGGBB" : "");
         }
     }
     return 0;

@@ -96,8 +96,14 @@ bool FfmpegTools::Find(std::string* error) {
     ffmpeg = FindProgram("ffmpeg");
     ffprobe = FindProgram("ffprobe");
     if (ffmpeg.empty() || ffprobe.empty()) {
+#if defined(_WIN32)
+        // A Windows user unpacks a build of ffmpeg somewhere; what fxhost needs is its bin folder on the PATH.
+        *error = "ffmpeg is not found (video input and output need ffmpeg.exe and ffprobe.exe: unpack a Windows "
+                 "build of ffmpeg and put its bin folder on the PATH, then open a new Command Prompt)";
+#else
         *error = "ffmpeg is not installed (video input and output need ffmpeg and ffprobe on PATH; on Debian: "
                  "apt-get install ffmpeg)";
+#endif
         return false;
     }
     return true;

@@ -5,11 +5,24 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/plugin/colour_names.h"
 #include "host/plugin/name_match.h"
 
 namespace {
 
-bool ParseValue(const ParameterDescription& p, const std::string& text, float* value, std::string* error) {
+bool ParseValue(const ParameterDescription& p, const std::string& text, float* value, std::string* error,
+                bool* colour = nullptr) {
+    if (TakesColour(p) && LooksLikeColour(text)) {
+        std::string why;
+        if (!ParseColourHue(text, value, &why)) {
+            if (error)
+                *error = p.name + ": " + why;
+            return false;
+        }
+        if (colour)
+            *colour = true;
+        return true;
+    }
     for (size_t k = 0; k < p.options.size(); ++k) {
         if (SameName(p.options[k], text)) {
             *value = p.optionValues.size() > k ? p.optionValues[k] : static_cast<float>(k);
@@ -29,7 +42,14 @@ bool ParseValue(const ParameterDescription& p, const std::string& text, float* v
                 *error += " \"" + label + "\"";
             *error += ")";
         } else if (error) {
-            *error = "\"" + text + "\" is not a number for " + p.name;
+            if (TakesColour(p)) {
+                const std::string nearest = NearestColourName(text);
+                *error = "\"" + text + "\" is neither a number nor a colour for " + p.name +
+                         (nearest.empty() ? std::string() : ": did you mean " + nearest + "?") +
+                         " (a colour is #RRGGBB, #RGB or a CSS colour name such as orange)";
+            } else {
+                *error = "\"" + text + "\" is not a number for " + p.name;
+            }
         }
         return false;
     }
@@ -60,7 +80,20 @@ std::string UnknownParameter(const PluginDescription& plugin, const std::string&
     return text + ")";
 }
 
+// Four decimals tell a hue as closely as a slider shows it; the value set is the exact one.
+std::string HueText(float hue) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof(buffer), "%.4f", static_cast<double>(hue));
+    return buffer;
+}
+
 }  // namespace
+
+bool TakesColour(const ParameterDescription& p) {
+    // A hue-typed parameter says what it is; the effect's own "Hue" is a standard one over 0..1.
+    const bool hue = p.type == ffgl::kParamHue || (p.type == ffgl::kParamStandard && SameName(p.name, "Hue"));
+    return hue && p.minValue == 0.0f && p.maxValue == 1.0f;
+}
 
 std::string ShortestFloat(float value) {
     char buffer[32];
@@ -93,15 +126,20 @@ bool ParseSetting(const PluginDescription& plugin, const std::string& text, Para
     setting.index = static_cast<uint32_t>(index);
     setting.option = p.type == ffgl::kParamOption;
     const size_t dots = value.find("..");
+    bool colour = false;
     if (dots != std::string::npos) {
-        if (!ParseValue(p, value.substr(0, dots), &setting.from, error) ||
-            !ParseValue(p, value.substr(dots + 2), &setting.to, error))
+        if (!ParseValue(p, value.substr(0, dots), &setting.from, error, &colour) ||
+            !ParseValue(p, value.substr(dots + 2), &setting.to, error, &colour))
             return false;
     } else {
-        if (!ParseValue(p, value, &setting.from, error))
+        if (!ParseValue(p, value, &setting.from, error, &colour))
             return false;
         setting.to = setting.from;
     }
+    if (colour)
+        setting.note = name + "=" + value + " -> " + HueText(setting.from) +
+                       (dots != std::string::npos ? ".." + HueText(setting.to) : std::string()) +
+                       " (the colour's hue, as the effect measures it)";
     *out = setting;
     return true;
 }
@@ -183,6 +221,7 @@ bool ParseSweep(const PluginDescription& plugin, const std::string& text, Sweep*
     ParameterSetting setting;
     if (!ParseSetting(plugin, name + "=" + ends, &setting, error))
         return false;
+    sweep.note = setting.note;
     for (long k = 0; k < steps; ++k) {
         const float value = SettingValueAt(setting, static_cast<double>(k) / static_cast<double>(steps - 1));
         sweep.values.push_back(value);

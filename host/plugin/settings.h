@@ -10,9 +10,15 @@ struct ParameterSetting {
     float from = 0.0f;
     float to = 0.0f;       // equal to from unless the setting is a ramp "A..B"
     bool option = false;   // an option parameter: a ramp steps through whole option values
+    std::string note;      // how a colour given for the hue was read ("Hue=orange -> 0.1078"), else empty
 };
 
-// "NAME=VALUE" or "NAME=A..B"; refuses unknown names and labels and values outside the range.
+// Whether a parameter takes a colour for its value: the effect's "Hue" (0..1), which then is set to the hue of
+// the colour named (--set Hue=orange, Hue=#ff8000).
+bool TakesColour(const ParameterDescription& p);
+
+// "NAME=VALUE" or "NAME=A..B"; refuses unknown names and labels and values outside the range. Where the parameter
+// takes a colour, VALUE (or either end of a ramp) may be #RRGGBB, #RGB or a CSS colour name.
 bool ParseSetting(const PluginDescription& plugin, const std::string& text, ParameterSetting* out,
                   std::string* error);
 // The value at position t of a clip (0 on the first frame, 1 on the last).
@@ -26,6 +32,7 @@ struct Sweep {
     uint32_t index = 0;
     std::vector<float> values;
     std::vector<std::string> labels;
+    std::string note;  // as ParameterSetting's, for a sweep between colours
 };
 // "NAME=A..B:N" (N values from A to B, ends included) or "NAME=*" (every label of an option parameter).
 bool ParseSweep(const PluginDescription& plugin, const std::string& text, Sweep* out, std::string* error);

@@ -32,8 +32,11 @@ int ListControls(const PreviewRequest& request) {
     }
     PreviewControls controls;
     controls.Build(plugin);
-    if (!controls.ApplyAll(plugin, request.render.presets, request.render.settings, &error))
+    std::vector<std::string> notes;
+    if (!controls.ApplyAll(plugin, request.render.presets, request.render.settings, &error, &notes))
         return Fail(kExitUsage, error);
+    for (const std::string& note : notes)
+        Fail(0, note);
     std::fputs(controls.Listing().c_str(), stdout);
     return kExitOk;
 }

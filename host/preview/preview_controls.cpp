@@ -63,10 +63,13 @@ void PreviewControls::ResetAll() {
         Reset(i);
 }
 
-bool PreviewControls::Apply(const PluginDescription& plugin, const std::string& text, std::string* error) {
+bool PreviewControls::Apply(const PluginDescription& plugin, const std::string& text, std::string* error,
+                            std::vector<std::string>* notes) {
     ParameterSetting setting;
     if (!ParseSetting(plugin, text, &setting, error))
         return false;
+    if (notes && !setting.note.empty())
+        notes->push_back(setting.note);
     for (size_t i = 0; i < controls.size(); ++i)
         if (controls[i].parameter.index == setting.index)
             Set(i, setting.from);
@@ -74,19 +77,20 @@ bool PreviewControls::Apply(const PluginDescription& plugin, const std::string& 
 }
 
 bool PreviewControls::ApplyAll(const PluginDescription& plugin, const std::vector<std::string>& presets,
-                               const std::vector<std::string>& settings, std::string* error) {
+                               const std::vector<std::string>& settings, std::string* error,
+                               std::vector<std::string>* notes) {
     for (const std::string& preset : presets) {
         std::vector<std::string> entries;
         if (!ReadPreset(preset, &entries, error))
             return false;
         for (const std::string& entry : entries)
-            if (!Apply(plugin, entry, error)) {
+            if (!Apply(plugin, entry, error, notes)) {
                 *error = "preset " + preset + ": " + *error;
                 return false;
             }
     }
     for (const std::string& setting : settings)
-        if (!Apply(plugin, setting, error))
+        if (!Apply(plugin, setting, error, notes))
             return false;
     return true;
 }

@@ -30,11 +30,14 @@ public:
     void Set(size_t index, float value);
     void Reset(size_t index);
     void ResetAll();
-    // "NAME=VALUE" as --set takes it; a ramp "A..B" holds its first value (a preview has no clip position).
-    bool Apply(const PluginDescription& plugin, const std::string& setting, std::string* error);
+    // "NAME=VALUE" as --set takes it; a ramp "A..B" holds its first value (a preview has no clip position). A
+    // colour given for the hue adds how it was read to notes, when given.
+    bool Apply(const PluginDescription& plugin, const std::string& setting, std::string* error,
+               std::vector<std::string>* notes = nullptr);
     // As render applies them: the presets in order, then the --set lines, so the command line has the last word.
     bool ApplyAll(const PluginDescription& plugin, const std::vector<std::string>& presets,
-                  const std::vector<std::string>& settings, std::string* error);
+                  const std::vector<std::string>& settings, std::string* error,
+                  std::vector<std::string>* notes = nullptr);
 
     // Sends the changed values in index order; an event parameter is sent once and falls back to 0 after.
     void Send(const PluginModule& module, const HostInstance& instance);

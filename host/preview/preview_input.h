@@ -19,6 +19,8 @@ public:
     bool Advance(std::string* error);
     // The current frame at the given size.
     const Image& FrameAt(int width, int height);
+    // The picture FrameAt last handed out: what the plugin was given and the window shows left of the divider.
+    const Image& Shown() const { return scaled; }
     // A new picture since the last FrameAt (a new frame, or another size).
     bool Changed(int width, int height) const { return fresh || width != scaled.width || height != scaled.height; }
 

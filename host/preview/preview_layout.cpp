@@ -54,3 +54,15 @@ void InitialWindowSize(int chosenWidth, int chosenHeight, int panelWidth, int sc
     *width = std::max(Scaled(chosenWidth, scale) + panelWidth, 2 * panelWidth);
     *height = std::min(roomHeight, std::max(Scaled(chosenHeight, scale), panelHeight));
 }
+
+bool PixelUnder(const PreviewLayout& layout, int width, int height, double x, double y, int* px, int* py) {
+    if (layout.shown.width <= 0 || layout.shown.height <= 0 || width <= 0 || height <= 0)
+        return false;
+    const double u = (x - layout.shown.x) / layout.shown.width;
+    const double v = (y - layout.shown.y) / layout.shown.height;
+    if (!(u >= 0.0 && u < 1.0 && v >= 0.0 && v < 1.0))
+        return false;
+    *px = std::min(width - 1, static_cast<int>(u * width));
+    *py = std::min(height - 1, static_cast<int>(v * height));
+    return true;
+}

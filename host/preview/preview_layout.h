@@ -34,6 +34,10 @@ struct LayoutRequest {
 
 PreviewLayout LayOut(const LayoutRequest& request);
 
+// The picture's pixel (of a picture width x height, as handed to the plugin) under window point (x, y); false
+// outside the picture as shown.
+bool PixelUnder(const PreviewLayout& layout, int width, int height, double x, double y, int* px, int* py);
+
 // The panel's width in a window of that width: its full width, or half a narrow window.
 int PanelWidthFor(int windowWidth);
 constexpr int kFullPanelWidth = 400;

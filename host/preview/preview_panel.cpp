@@ -225,6 +225,7 @@ void DrawPanel(int windowWidth, int windowHeight, int panelWidth, const PreviewS
     ImGui::TextDisabled("keys: space, right, S, R, F, Esc");
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("space play/pause, right arrow one frame, S screenshot of the output, R reset all,\n"
-                          "F fullscreen, Esc quit; drag the picture to move the divider, right-drag to pan at 1:1");
+                          "F fullscreen, Esc quit; drag the picture to move the divider, right-drag to pan at 1:1;\n"
+                          "Shift and a click on the picture keep the colour there (Hue becomes its hue)");
     ImGui::End();
 }

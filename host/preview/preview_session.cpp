@@ -10,6 +10,8 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "host/plugin/colour_names.h"
+#include "host/plugin/settings.h"
 
 namespace {
 
@@ -70,8 +72,11 @@ int PreviewSession::Open() {
         !module.Describe(&plugin, instance.Handle(), &error))
         return Fail(kExitFailed, error);
     controls.Build(plugin);
-    if (!controls.ApplyAll(plugin, request.render.presets, request.render.settings, &error))
+    std::vector<std::string> notes;
+    if (!controls.ApplyAll(plugin, request.render.presets, request.render.settings, &error, &notes))
         return Fail(kExitUsage, error);
+    for (const std::string& note : notes)
+        Fail(0, note);
     if (!canvas.CreateOutput(layout.workWidth, layout.workHeight))
         return Fail(kExitFailed, "cannot create the host's output framebuffer");
     if (!view.Initialise(&error) || !window.StartPanel(&error))
@@ -220,6 +225,12 @@ void PreviewSession::HandleMouse(const PreviewLayout& layout) {
                              io.MousePos.y >= layout.area.y && io.MousePos.y < layout.area.y + layout.area.height;
     if (io.WantCaptureMouse || !overPicture)
         return;
+    // Shift keeps the colour clicked on; the divider stays where it is.
+    if (io.KeyShift) {
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+            KeepColourAt(layout, io.MousePos.x, io.MousePos.y);
+        return;
+    }
     if (ImGui::IsMouseDown(ImGuiMouseButton_Left) && layout.shown.width > 0)
         transport.split =
             std::min(1.0, std::max(0.0, static_cast<double>(io.MousePos.x - layout.shown.x) / layout.shown.width));
@@ -227,6 +238,36 @@ void PreviewSession::HandleMouse(const PreviewLayout& layout) {
         transport.panX += static_cast<int>(io.MouseDelta.x);
         transport.panY += static_cast<int>(io.MouseDelta.y);
     }
+}
+
+void PreviewSession::KeepColourAt(const PreviewLayout& layout, double x, double y) {
+    const Image& picture = input.Shown();
+    int px = 0, py = 0;
+    if (!PixelUnder(layout, picture.width, picture.height, x, y, &px, &py))
+        return;
+    const uint8_t* p = picture.Pixel(px, py);
+    char hex[8];
+    std::snprintf(hex, sizeof(hex), "#%02x%02x%02x", p[0], p[1], p[2]);
+    const std::string where = "the pixel at " + std::to_string(px) + "," + std::to_string(py) + " (" + hex + ")";
+    if (p[3] == 0) {
+        Fail(0, where + " is transparent: no colour to keep");
+        return;
+    }
+    for (size_t i = 0; i < controls.Items().size(); ++i) {
+        if (!TakesColour(controls.Items()[i].parameter))
+            continue;
+        float hue = 0.0f;
+        std::string why;
+        if (!ParseColourHue(hex, &hue, &why)) {
+            Fail(0, where + ": " + why);
+            return;
+        }
+        controls.Set(i, hue);
+        Fail(0, controls.Items()[i].parameter.name + "=" + hex + " -> " + ShortestFloat(hue) + ", the colour of " +
+                    where);
+        return;
+    }
+    Fail(0, "the plugin has no hue parameter to keep " + where + " with");
 }
 
 bool PreviewSession::FitWorkSize(const PreviewLayout& layout, bool* resized) {

@@ -42,6 +42,8 @@ private:
     PreviewLayout CurrentLayout() const;
     void HandleKeys();
     void HandleMouse(const PreviewLayout& layout);
+    // Shift and a click on the picture: the hue control set to the colour of the input pixel there.
+    void KeepColourAt(const PreviewLayout& layout, double x, double y);
     bool FitWorkSize(const PreviewLayout& layout, bool* resized);
     bool MakeFrame(const PreviewLayout& layout, bool advance);
     void SendClock() const;

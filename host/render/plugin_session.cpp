@@ -63,5 +63,15 @@ bool ResolveSettings(PluginSession* session, const RenderRequest& request, std::
         return ResolveSettingsOnce(session->description, request, settings, error) &&
                (request.sweep.empty() || ParseSweep(session->description, request.sweep, sweep, error));
     };
-    return resolve() || (session->LearnDisplayNames() && resolve());
+    if (!resolve() && !(session->LearnDisplayNames() && resolve()))
+        return false;
+    // A colour given for the hue is said with the number it became, so the user sees what the effect was given.
+    if (!request.quiet) {
+        for (const ParameterSetting& setting : *settings)
+            if (!setting.note.empty())
+                std::fprintf(stderr, "fxhost: %s\n", setting.note.c_str());
+        if (!request.sweep.empty() && !sweep->note.empty())
+            std::fprintf(stderr, "fxhost: %s\n", sweep->note.c_str());
+    }
+    return true;
 }

@@ -46,7 +46,8 @@ const RenderOption kOptions[] = {
          return true;
      }},
     {"--set", nullptr, "NAME=VALUE", Scope::kBoth,
-     "a parameter in its own units or an option label; NAME=A..B ramps over the clip",
+     "a parameter in its own units or an option label; NAME=A..B ramps over the clip; Hue also takes the colour "
+     "to keep: a CSS name (Hue=orange) or #RRGGBB",
      [](const char* v, RenderRequest* r, std::string*) { r->settings.push_back(v); return true; }},
     {"--preset", nullptr, "FILE", Scope::kBoth, "a JSON object {\"NAME\": value or \"label\", ...}; --set overrides it",
      [](const char* v, RenderRequest* r, std::string*) { r->presets.push_back(v); return true; }},
@@ -112,7 +113,11 @@ const RenderOption kOptions[] = {
      }},
     {"--depth", nullptr, "8|16", Scope::kBoth,
      "bits per channel: 16 decodes 16, runs a float host (RGBA16F) and writes 16 to PNG or ProRes 4444 "
+#if defined(_WIN32)
+     "(8-bit-only outputs are refused)",
+#else
      "(8-bit-only outputs are refused); the preview keeps 8",
+#endif
      [](const char* v, RenderRequest* r, std::string* e) {
          if (std::strcmp(v, "8") != 0 && std::strcmp(v, "16") != 0)
              return Refuse(e, std::string("--depth wants 8 or 16 bits per channel, got ") + v);

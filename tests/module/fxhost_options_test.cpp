@@ -11,6 +11,7 @@
 
 #include "host/media/bitmap_font.h"
 #include "host/media/video_io.h"
+#include "host/plugin/colour_names.h"
 #include "host/plugin/json_preset.h"
 #include "host/plugin/plugin_module.h"
 #include "host/plugin/settings.h"
@@ -143,6 +144,99 @@ TEST(FxhostSweep, RefusesWhatCannotBeSwept) {
         EXPECT_FALSE(ParseSweep(SmallPlugin(), c.text, &sweep, &error)) << c.text;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave: " << error;
     }
+}
+
+// A colour for the hue: CSS names and hexadecimal, read as the effect's rgb2hsv reads the 8-bit colour (hue in
+// turns, red 0, green 1/3, blue 2/3). The hues below are worked out by hand from each colour's RGB.
+TEST(FxhostColour, NamesAndHexGiveTheEffectsHue) {
+    const struct {
+        const char* text;
+        float hue;
+    } cases[] = {
+        {"Hue=red", 0.0f},
+        {"Hue=#f00", 0.0f},
+        {"Hue=orange", (165.0f / 255.0f) / 6.0f},             // #ffa500
+        {"Hue=Dark Orange", (140.0f / 255.0f) / 6.0f},        // #ff8c00, named as a user may write it
+        {"Hue=dark_orange", (140.0f / 255.0f) / 6.0f},
+        {"Hue=LIME", 1.0f / 3.0f},
+        {"Hue=#0000FF", 2.0f / 3.0f},
+        {"Hue=#0080ff", (4.0f - 128.0f / 255.0f) / 6.0f},
+        {"Hue=fuchsia", 5.0f / 6.0f},
+        {"Hue=crimson", 1.0f - 0.2f / 6.0f},                 // #dc143c: red highest, blue above green
+        {"Hue=rebeccapurple", 0.75f},                          // #663399
+        {"Hue=#3c6", (2.0f + (0.4f - 0.2f) / 0.6f) / 6.0f},   // #33cc66
+    };
+    for (const auto& c : cases) {
+        ParameterSetting setting;
+        std::string error;
+        ASSERT_TRUE(ParseSetting(SmallPlugin(), c.text, &setting, &error)) << c.text << ": " << error;
+        EXPECT_NEAR(setting.from, c.hue, 1e-5f) << c.text;
+        EXPECT_EQ(setting.to, setting.from) << c.text;
+        EXPECT_EQ(setting.note.rfind(std::string(c.text) + " -> ", 0), 0u) << c.text << " noted " << setting.note;
+    }
+    // Numbers stay numbers and carry no note; a ramp and a sweep take colours at either end.
+    ParameterSetting setting;
+    ASSERT_TRUE(ParseSetting(SmallPlugin(), "Hue=0.25", &setting, nullptr));
+    EXPECT_TRUE(setting.note.empty());
+    ASSERT_TRUE(ParseSetting(SmallPlugin(), "Hue=red..blue", &setting, nullptr));
+    EXPECT_FLOAT_EQ(setting.from, 0.0f);
+    EXPECT_NEAR(setting.to, 2.0f / 3.0f, 1e-6f);
+    EXPECT_EQ(setting.note, "Hue=red..blue -> 0.0000..0.6667 (the colour's hue, as the effect measures it)");
+    Sweep sweep;
+    std::string error;
+    ASSERT_TRUE(ParseSweep(SmallPlugin(), "Hue=red..lime:3", &sweep, &error)) << error;
+    EXPECT_NEAR(sweep.values[1], 1.0f / 6.0f, 1e-6f);
+}
+
+TEST(FxhostColour, RefusesGreysTyposAndOtherParameters) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"Hue=white", "white is a grey (saturation 0.00): it has no hue to keep"},
+        {"Hue=grey", "grey is a grey"},
+        {"Hue=#808080", "#808080 is a grey"},
+        {"Hue=black", "black is a grey"},
+        {"Hue=snow", "snow is almost grey (saturation 0.02)"},  // #fffafa: a hue, but paler than the effect keeps
+        {"Hue=#12345", "\"#12345\" is not a colour: #RRGGBB or #RGB"},
+        {"Hue=#ggg", "\"#ggg\" is not a colour"},
+        {"Hue=orang", "\"orang\" is neither a number nor a colour for Hue: did you mean orange?"},
+        {"Hue=red..white", "white is a grey"},
+        {"Sat_Boost=orange", "\"orange\" is not a number for Sat_Boost"},
+        {"Material=orange", "unknown label \"orange\" for Material"},
+    };
+    for (const auto& c : cases) {
+        ParameterSetting setting;
+        std::string error;
+        EXPECT_FALSE(ParseSetting(SmallPlugin(), c.text, &setting, &error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave: " << error;
+    }
+    // Only a hue over 0..1 takes a colour: a "Hue" of another range is a plain number.
+    PluginDescription other = SmallPlugin();
+    other.parameters[0].maxValue = 360.0f;
+    ParameterSetting setting;
+    EXPECT_FALSE(ParseSetting(other, "Hue=orange", &setting, nullptr));
+    EXPECT_FALSE(TakesColour(other.parameters[0]));
+    EXPECT_TRUE(TakesColour(SmallPlugin().parameters[0]));
+}
+
+// The table against CSS's values here and there, both spellings of grey among them; "transparent" is no colour.
+TEST(FxhostColour, TableSpotChecks) {
+    uint32_t rgb = 0;
+    const struct {
+        const char* name;
+        uint32_t rgb;
+    } known[] = {{"aliceblue", 0xf0f8ff}, {"orange", 0xffa500}, {"tomato", 0xff6347}, {"yellowgreen", 0x9acd32},
+                 {"darkslategrey", 0x2f4f4f}, {"darkslategray", 0x2f4f4f}, {"rebeccapurple", 0x663399},
+                 {"navy", 0x000080}, {"green", 0x008000}, {"maroon", 0x800000}};
+    for (const auto& c : known) {
+        ASSERT_TRUE(FindNamedColour(c.name, &rgb)) << c.name;
+        EXPECT_EQ(rgb, c.rgb) << c.name;
+    }
+    EXPECT_FALSE(FindNamedColour("transparent", &rgb));
+    EXPECT_FALSE(FindNamedColour("", &rgb));
+    EXPECT_FLOAT_EQ(HueOfRGB(0x008000).hue, 1.0f / 3.0f);
+    EXPECT_FLOAT_EQ(HueOfRGB(0x808080).saturation, 0.0f);
 }
 
 TEST(FxhostTimes, ListsAndSteps) {

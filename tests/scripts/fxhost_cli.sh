@@ -155,6 +155,12 @@ check "testcard with another format's name" 2 err "^fxhost: testcard writes a PN
 
 # --- Names: saved or display names, any case, spaces or underscores, for parameters and labels alike.
 check "info shows both names" 0 out "^   3  Sat Boost +Sat_Boost +standard" "" -- "$fxhost" info $m
+# FFGL carries the plugin's 1.0; the release it came in is project()'s version, as fxhost --version says.
+release=$(sed -n 's/^project(OrviTintward VERSION \([0-9.]*\).*/\1/p' "$script_lib/../../../CMakeLists.txt")
+check "info shows the release" 0 out "^Orvi Tintward \(Q9TW\), FFGL 2\.1 effect, version 1\.0 \(release $release\)," "" -- \
+  "$fxhost" info $m
+check "info says Hue takes a colour" 0 out "^   0  Hue +Hue +standard 0 \.\. 1, default 0\.15, or a colour to keep" "" -- \
+  "$fxhost" info $m
 check "display name, label in lower case" 0 err "^fxhost: wrote names.png" "names.png" -- \
   "$fxhost" render $m --input card.png --output names.png --set "sat boost=1.5" --set material=leaf_paper \
   --set "MOTION MODE=motion"

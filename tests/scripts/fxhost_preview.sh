@@ -4,7 +4,7 @@
 # over the same checkerboard (a still and a clip at 1:1, and a work size that follows a window too small for the
 # picture); both sides of the divider are checked. Every parameter is a control; a preset saved by the preview and
 # the render command it prints give the same picture; failures end in one line with their status, a lost display
-# included, and a signal ends the interactive loop.
+# included, and a signal ends the interactive loop; Shift and a click keep the colour clicked on.
 #   bash fxhost_preview.sh MODULE FXHOST
 set -uo pipefail
 module=$(realpath "$1")
@@ -232,6 +232,71 @@ kill -TERM "$pid"
 wait "$pid"
 expect_equal "interactive preview ended by SIGTERM" $? 143
 [ -s stopped.png ] || fail "no screenshot on the way out: $(cat stopped-log.txt)"
+
+# --- Shift and a click on the picture keep the colour of the input pixel there: Hue becomes its hue, as said on
+# the error stream, and the output side shows that colour kept. Halves of orange (#ffa500) and blue (#0040ff);
+# the default Hue (0.15) keeps neither, so the blue half on the output side stays blue only once blue is picked.
+if command -v xdotool > /dev/null; then
+  python3 - << 'EOF_PY'
+import struct, zlib
+
+width, height = 64, 36
+row = b"\0" + b"".join(bytes((255, 165, 0, 255) if x < width // 2 else (0, 64, 255, 255)) for x in range(width))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+open("halves.png", "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+                              + chunk(b"IDAT", zlib.compress(row * height)) + chunk(b"IEND", b""))
+EOF_PY
+  "$fxhost" preview "$module" --input halves.png --window 1000x500 --screenshot picked.png > /dev/null \
+    2> pick-log.txt &
+  pid=$!
+  wait_running "$pid" || fail "the preview for picking did not start"
+  wid=$(xdotool search --sync --onlyvisible --pid "$pid" 2> /dev/null | head -1)
+  if [ -n "$wid" ]; then
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    # The picture area is the window left of the panel (400 wide); the picture is fitted into it, centred.
+    area=$((WIDTH - 400))
+    # pick FRACTION: Shift held, as a hand holds it, over a click at that fraction of the area's width, halfway
+    # down. The preview reads Shift once a round, and a round under a loaded machine takes a while.
+    pick() {
+      xdotool mousemove --sync $((X + area * $1 / 100)) $((Y + HEIGHT / 2)) keydown shift
+      sleep 1.5
+      xdotool click 1
+      sleep 1.5
+      xdotool keyup shift
+      sleep 0.5
+    }
+    pick 25
+    pick 75
+    # A click without Shift moves the divider and keeps no colour: to the left edge, so the output shows whole.
+    xdotool mousemove --sync $((X + area * 20 / 100)) $((Y + HEIGHT / 2)) click 1
+    sleep 3
+  else
+    fail "the preview's window was not found"
+  fi
+  kill -TERM "$pid"
+  wait "$pid"
+  grep -q "^fxhost: Hue=#ffa500 -> 0.107843[0-9]*, the colour of the pixel at [0-9]*,[0-9]* (#ffa500)" pick-log.txt ||
+    fail "Shift and a click on orange: $(cat pick-log.txt)"
+  grep -q "^fxhost: Hue=#0040ff -> 0.624836[0-9]*, the colour of the pixel at" pick-log.txt ||
+    fail "Shift and a click on blue: $(cat pick-log.txt)"
+  expect_equal "colours kept by three clicks, one without Shift" "$(grep -c "the colour of the pixel" pick-log.txt)" 2
+  # The blue half, right of the divider, shows blue kept: blue well above red and green.
+  PYTHONPATH="$script_lib" python3 - picked.png "$area" << 'EOF_PY' || fail "the picked blue is not kept in the output"
+import sys
+
+from png import pixels, read_png
+
+width, height, rows = read_png(sys.argv[1])
+area = int(sys.argv[2])
+r, g, b = pixels(rows[height // 2])[area * 75 // 100][:3]
+print(f"  output at the blue half: {r},{g},{b}")
+sys.exit(0 if b > 200 and r < 40 and g < 100 else 1)
+EOF_PY
+else
+  fail "xdotool is missing (scripts/install-deps installs it): Shift and a click cannot be tried"
+fi
 
 # --- The display goes away under a running preview: one line, status 1, no crash.
 exec 3> display.txt

@@ -9,7 +9,9 @@
 #     named with "é" is refused as its own output, and a render reaches a name with "é" and an emoji exactly,
 #     leaving someone's file of that name with ".part" as it was; a module named with "é" loads, and one that
 #     does not load is said in words (no such file; not a Windows DLL);
-#   - that fxhost devices names the WGL context and its renderer;
+#   - that fxhost devices names the WGL context and its renderer; that --help lists neither the preview nor
+#     --device, which the Windows build has not, and that a clip render without ffmpeg says where Windows
+#     looks for it (its bin folder on the PATH);
 #   - that the performance log, with FX_PERF unset, finds a "perf_on" marker through USERPROFILE and appends
 #     "perf.log" there in binary mode, and moves to the documents folder (SHGetFolderPathW, looked up at run
 #     time) once a marker appears there, the first candidate.
@@ -182,6 +184,17 @@ echo "== devices: the WGL context and its renderer"
 status=$(in_names devices)
 [ "$status" = 0 ] && grep -q "^Windows' OpenGL (WGL): " "$names/names.txt" && grep -q "llvmpipe" "$names/names.txt" &&
   ! grep -q "EGL" "$names/names.txt" || fail "devices on Windows ($status): $(cat "$names/names.txt")"
+
+echo "== the help lists what the Windows build does, and ffmpeg's absence is said in Windows' words"
+# No preview (it needs GLFW and Dear ImGui) and no --device (WGL has nothing to choose) in fxhost.exe.
+status=$(in_names --help)
+[ "$status" = 0 ] && grep -q "fxhost render MODULE" "$names/names.txt" &&
+  ! grep -q -e "preview" -e "--device" "$names/names.txt" ||
+  fail "fxhost.exe --help ($status) lists what the Windows build does not do: $(cat "$names/names.txt")"
+# Wine's PATH holds no ffmpeg.exe, as a Windows machine that never installed one.
+status=$(in_names render "$(winpath "$dll")" --input Café.png --output clip.mp4 --frames 2)
+[ "$status" = 1 ] && grep -q "bin folder on the PATH" "$names/names.txt" && ! grep -q "apt-get" "$names/names.txt" ||
+  fail "a clip render without ffmpeg on Windows ($status): $(cat "$names/names.txt")"
 
 echo "== performance log: the USERPROFILE candidate, then the documents folder"
 # Wine sets USERPROFILE itself for every process, so the variable is set inside Windows, as a user would.
