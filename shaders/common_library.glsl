@@ -357,9 +357,20 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
     return vec4(col * al, al);
 }
 
+// Where the Studio 3D tube finds its colour outside the effect's own coverage: 0.015 inwards, along the wide
+// blur's gradient (fieldGrad(uv, 2), from the tube's side reads), none where the blur is flat.
+vec2 fxTubeInward(vec2 uv)
+{
+    vec4 side = fxTubeSides(uv);
+    vec2 g = vec2(side.x - side.y, side.z - side.w) / (2.0 * (fieldTexel * 1.5));
+    return length(g) > 1e-3 ? normalize(g) * 0.015 : vec2(0.0);
+}
+
 // The Studio 3D conversion of a premultiplied effect colour: lit relief, an edge tube in the effect's own
-// colour and a drop shadow where figure and tube leave coverage free.
-vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
+// colour and a drop shadow where figure and tube leave coverage free. inner: the effect's own premultiplied
+// output at uv + fxTubeInward(uv), which colours the tube outside the effect's coverage (fx.a <= 0.25); the
+// generated main runs the effect there.
+vec4 make3DPM(vec4 fx, vec4 inner, vec2 uv, float relief, float edge, float shadow)
 {
     vec4 F;
     vec2 gB, gL, gM;
@@ -391,19 +402,21 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
     lit = mix(vec3(luma(lit)), lit, 1.18);
     vec4 r = vec4(mix(c, lit, clamp(relief * 1.1, 0.0, 1.0)) * fx.a, fx.a);
 
-    // Outside the effect's own coverage the tube takes the colour found a little way inwards.
-    // fieldGrad(uv, 2) from the tube's side reads.
-    vec4 side = fxTubeSides(uv);
-    vec2 g = vec2(side.x - side.y, side.z - side.w) / (2.0 * (fieldTexel * 1.5));
-    vec2 inw = length(g) > 1e-3 ? normalize(g) * 0.015 : vec2(0.0);
-    vec4 s4 = srcPM(uv + inw);
-    vec3 tint = fx.a > 0.25 ? c : (s4.a > 1e-3 ? s4.rgb / s4.a : vec3(0.6));
+    // The tube is made of the effect's colour: its own where it covers the pixel, else the colour it has a little
+    // way inwards (the input's there would show the very colours an effect may have removed), grey where it
+    // leaves that spot transparent.
+    vec3 tint = fx.a > 0.25 ? c : (inner.a > 1e-3 ? inner.rgb / inner.a : vec3(0.6));
     vec4 rim = rimTube3(uv, edge, tint * 0.3, tint * 1.15 + 0.05, vec3(1.0), 0.9, 0.35, 0.55);
     vec4 res = over(rim, r);
 
     float sh = smoothstep(fxDropShadowEdge, 0.55, field(uv - fxDropShadowOffset).b) * 0.55 +
                smoothstep(0.3, 0.6, field(uv - fxContactShadowOffset).b) * 0.35;
     return over(res, vec4(0.0, 0.0, 0.0, clamp(sh * shadow, 0.0, 0.9) * (1.0 - res.a)));
+}
+// For an effect that calls the look on its own, with no second run of itself at hand: the input there stands in.
+vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
+{
+    return make3DPM(fx, srcPM(uv + fxTubeInward(uv)), uv, relief, edge, shadow);
 }
 
 // What the look fields hold at uv (analysis/look_fields.glsl): the slopes (gL before its coverage test), gM with

@@ -50,10 +50,25 @@ void main()
     fxMainOrv();
 
 #if FX_MAKE_3D
-    // The relief's saturation push and the tube's highlight can lift colour above alpha: guarded like the
-    // effect's own output.
-    if (Studio_3D > 0.001)
-        fragColor = safePM(make3DPM(fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7));
+    if (Studio_3D > 0.001) {
+        vec4 fx = fragColor;
+        // Outside the effect's coverage the edge tube is made of the effect's output a little way inwards: the
+        // effect runs once more at that spot, with this pixel's displacement. At every pixel, without a test: a
+        // software rasteriser runs a branch, and the first turn of a loop, for every group of pixels whatever
+        // they need, and pays for the masking on top, so the plain second run costs it less.
+        vec2 pixelUV = fxUV;
+        vec2 pixelUV0 = fxUV0;
+        vec2 shift = fxTubeInward(uv0) * maxUV;
+        fxUV = pixelUV + shift;
+        fxUV0 = pixelUV0 + shift;
+        fxMainOrv();
+        vec4 inner = fragColor;
+        fxUV = pixelUV;
+        fxUV0 = pixelUV0;
+        // The relief's saturation push and the tube's highlight can lift colour above alpha: guarded like the
+        // effect's own output.
+        fragColor = safePM(make3DPM(fx, inner, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7));
+    }
 #endif
 
 #if FX_MOTION_REVEAL

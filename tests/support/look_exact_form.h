@@ -63,7 +63,14 @@ inline constexpr const char kExactRimTube3[] = R"GLSL(vec4 rimTube3(vec2 uv, flo
 }
 vec4 fxLookRimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset, float lumpy))GLSL";
 
-inline constexpr const char kExactMake3DPM[] = R"GLSL(vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
+inline constexpr const char kExactTubeInward[] = R"GLSL(vec2 fxTubeInward(vec2 uv)
+{
+    vec2 g = fieldGrad(uv, 2);
+    return length(g) > 1e-3 ? normalize(g) * 0.015 : vec2(0.0);
+}
+vec2 fxLookTubeInward(vec2 uv))GLSL";
+
+inline constexpr const char kExactMake3DPM[] = R"GLSL(vec4 make3DPM(vec4 fx, vec4 inner, vec2 uv, float relief, float edge, float shadow)
 {
     vec4 F;
     vec2 gB, gL, gM;
@@ -95,11 +102,8 @@ inline constexpr const char kExactMake3DPM[] = R"GLSL(vec4 make3DPM(vec4 fx, vec
     lit = mix(vec3(luma(lit)), lit, 1.18);
     vec4 r = vec4(mix(c, lit, clamp(relief * 1.1, 0.0, 1.0)) * fx.a, fx.a);
 
-    // Outside the effect's own coverage the tube takes the colour found a little way inwards.
-    vec2 g = fieldGrad(uv, 2);
-    vec2 inw = length(g) > 1e-3 ? normalize(g) * 0.015 : vec2(0.0);
-    vec4 s4 = srcPM(uv + inw);
-    vec3 tint = fx.a > 0.25 ? c : (s4.a > 1e-3 ? s4.rgb / s4.a : vec3(0.6));
+    // The tube is made of the effect's colour: its own where it covers the pixel, else its colour inwards.
+    vec3 tint = fx.a > 0.25 ? c : (inner.a > 1e-3 ? inner.rgb / inner.a : vec3(0.6));
     vec4 rim = rimTube3(uv, edge, tint * 0.3, tint * 1.15 + 0.05, vec3(1.0), 0.9, 0.35, 0.55);
     vec4 res = over(rim, r);
 
@@ -107,7 +111,7 @@ inline constexpr const char kExactMake3DPM[] = R"GLSL(vec4 make3DPM(vec4 fx, vec
                smoothstep(0.3, 0.6, field(uv - vec2(0.004, -0.006)).b) * 0.35;
     return over(res, vec4(0.0, 0.0, 0.0, clamp(sh * shadow, 0.0, 0.9) * (1.0 - res.a)));
 }
-vec4 fxLookMake3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow))GLSL";
+vec4 fxLookMake3DPM(vec4 fx, vec4 inner, vec2 uv, float relief, float edge, float shadow))GLSL";
 
 // The replacements that turn the composed effect text into the exact form; the safe-call rewriting runs over the
 // exact texts as the composer runs it over the library.
@@ -116,6 +120,8 @@ inline std::vector<std::pair<std::string, std::string>> LookExactForm() {
         {"vec3 vol3D(vec3 col, vec2 uv, float amt)", RewriteSafeCalls(kExactVol3D)},
         {"vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset, float lumpy)",
          RewriteSafeCalls(kExactRimTube3)},
-        {"vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)", RewriteSafeCalls(kExactMake3DPM)},
+        {"vec2 fxTubeInward(vec2 uv)", RewriteSafeCalls(kExactTubeInward)},
+        {"vec4 make3DPM(vec4 fx, vec4 inner, vec2 uv, float relief, float edge, float shadow)",
+         RewriteSafeCalls(kExactMake3DPM)},
     };
 }

@@ -206,7 +206,8 @@ TEST(ComposerCompose, NullSourceComposesLikeAnEmptyOne) {
     const ComposedEffectShader fromEmpty = ComposeEffectShaderTexts("", EffectShaderSwitches{});
     EXPECT_EQ(fromNull.effect, fromEmpty.effect);
     EXPECT_TRUE(fromNull.genericInertia);
-    EXPECT_EQ(CountOf(fromNull.effect, "fxMainOrv"), 1u);  // the call only: nothing to rename
+    // The generated main's calls only: nothing to rename.
+    EXPECT_EQ(CountOf(fromNull.effect, "fxMainOrv"), CountOf(kGeneratedMainGLSL.text, "fxMainOrv"));
 }
 
 TEST(ComposerCompose, VariantsRunTheEffectFunctionOverThePicture) {
