@@ -41,6 +41,9 @@ void main()
     // 0 (and anything unknown) keys on alpha, 1 on luma, 2 takes the whole frame.
     int mode = int(maskMode + 0.5);
 #ifdef FX_MASK_WITH_MOTION
+    // The taps one by one, as the motion pass takes them: read in the loop below, the same four colours gave
+    // llvmpipe's motion luma a different last bit now and then, which a half-float store may carry into the field
+    // (tests/gl/analysis_fused_fields_test.cpp compares both fields with the separate passes').
     vec4 c0 = Tap(uv + vec2(-o.x, -o.y));
     vec4 c1 = Tap(uv + vec2(o.x, -o.y));
     vec4 c2 = Tap(uv + vec2(-o.x, o.y));
@@ -52,6 +55,7 @@ void main()
     MaskTap(c2, mode, m, l);
     MaskTap(c3, mode, m, l);
     fragColor = vec4(m * 0.25, 0.0, 0.0, l * 0.25);
+    // Summed in the motion pass's own order: another order changes the last bit.
     motionColor = fxMotionStep(0.25 * (fxMotionTapLuma(c0) + fxMotionTapLuma(c1) + fxMotionTapLuma(c2) +
                                        fxMotionTapLuma(c3)));
 #else

@@ -8,7 +8,7 @@
 // The frame runs the field's passes in one of two forms, which write the same fields to the bit.
 enum class MaskFieldForm {
     // The mask pass writes the motion field too (they read the picture at the same points), and the vertical blur
-    // smooths its own result into the stabilised field: four draws less pays for itself at every size.
+    // smooths its own result into the stabilised field: two draws a frame fewer, and the picture read once.
     Fused,
     // Each pass on its own, as the reference for the fused form.
     Separate,
