@@ -15,6 +15,7 @@
 #include "analysis/motion_field.h"
 #include "support/analysis_reference.h"
 #include "support/footage_clips.h"
+#include "support/tintward_probe.h"
 
 namespace {
 
@@ -90,8 +91,9 @@ const FootageClip kSubject{"moving subject", nullptr, 0.0};
 const Case kCases[] = {
     {"dancer, alpha, field of 1080p", kDancerClip, 960, 540, 0, 0, 480, 270, 0.f, 0.8f, 0.6f, 0.92f, 1 / 60.f},
     {"walkers, luma key, odd field", kWalkersClip, 320, 240, 5, 3, 61, 45, 1.f, 0.8f, 1.0f, 0.92f, 1 / 24.f},
-    {"launch, full frame, 4K aspect", kLaunchClip, 480, 270, 0, 0, 480, 270, 2.f, 0.5f, 0.3f, 0.6f, 1 / 30.f},
+    {"launch, full frame", kLaunchClip, 480, 270, 0, 0, 480, 270, 2.f, 0.5f, 0.3f, 0.6f, 1 / 30.f},
     {"walkers, alpha, odd field", kWalkersClip, 213, 119, 0, 0, 37, 23, 0.f, 1.0f, 1.0f, 0.99f, 1 / 60.f},
+    {"subject, 720p picture", kSubject, 1280, 720, 0, 0, 480, 270, 0.f, 0.8f, 0.6f, 0.92f, 1 / 60.f},
     {"subject, alpha, odd sizes", kSubject, 203, 117, 7, 2, 47, 29, 0.f, 0.8f, 0.6f, 0.92f, 1 / 60.f},
     {"subject, luma key, no smoothing", kSubject, 256, 144, 0, 0, 64, 36, 1.f, 0.f, 0.9f, 0.f, 1 / 15.f},
 };
@@ -136,9 +138,9 @@ TEST_F(AnalysisFusedFields, WriteTheSeparatePassesFieldsToTheBit) {
         std::vector<std::vector<float>> frames;
         if (c.clip.file)
             frames = FootageFrames(c.clip.file, c.clip.start, kFrames, c.pictureW, c.pictureH);
-        const bool standIn = frames.empty();
+        const bool standIn = c.clip.file && frames.empty();
         // Without the footage the made subject stands in, so every size and setting is compared all the same.
-        if (standIn)
+        if (frames.empty())
             frames = MovingSubject(kFrames, c.pictureW, c.pictureH);
         const TargetSize field{c.fieldW, c.fieldH};
         Stages fused(MaskFieldForm::Fused, field), separate(MaskFieldForm::Separate, field);
@@ -175,6 +177,43 @@ TEST_F(AnalysisFusedFields, WriteTheSeparatePassesFieldsToTheBit) {
         if (c.edgeSmooth > 0.001f) {
             EXPECT_GT(smoothed, 0) << c.name;
         }
+    }
+}
+
+// The frame in both forms: every field it reads, and the picture drawn from them (the looks, the inertia, the
+// debris that the motion field seeds, the motion reveal), equal to the bit.
+TEST(FusedFieldsFrame, DrawsWhatTheSeparatePassesDraw) {
+    constexpr int kW = 192, kH = 108, kClipFrames = 10;
+    std::vector<std::vector<float>> frames = FootageFrames(kDancerClip.file, kDancerClip.start, kClipFrames, kW, kH);
+    if (frames.empty())
+        frames = MovingSubject(kClipFrames, kW, kH);
+    ProbeHost fused(kW, kH, kW, kH), separate(kW, kH, kW, kH);
+    separate.plugin.maskField.SetForm(MaskFieldForm::Separate);
+    for (ProbeHost* host : {&fused, &separate})
+        for (const auto& [name, value] : {std::pair<const char*, float>{"Studio_3D", 1.0f}, {"Volume_3D", 1.0f},
+                                          {"Inertia", 2.0f}, {"Debris", 1.0f}, {"Motion_Mode", 1.0f}})
+            host->plugin.Set(name, value);
+    for (int f = 0; f < kClipFrames; ++f) {
+        for (ProbeHost* host : {&fused, &separate}) {
+            host->FillInput(frames[size_t(f) % frames.size()]);
+            ASSERT_EQ(host->Frame(f / 24.0), FF_SUCCESS);
+        }
+        const auto read = [](const ffglex::Framebuffer& target) {
+            return Image(target.Width(), target.Height(), ReadTarget(target));
+        };
+        EXPECT_EQ(FirstDifference(read(fused.plugin.maskField.Stabilised().Newest()),
+                                  read(separate.plugin.maskField.Stabilised().Newest())),
+                  "")
+            << "mask field, frame " << f;
+        EXPECT_EQ(FirstDifference(read(fused.plugin.motionField.Pair().Newest()),
+                                  read(separate.plugin.motionField.Pair().Newest())),
+                  "")
+            << "motion field, frame " << f;
+        EXPECT_EQ(FirstDifference(read(fused.plugin.physicsField.Physics().Newest()),
+                                  read(separate.plugin.physicsField.Physics().Newest())),
+                  "")
+            << "physics field, frame " << f;
+        EXPECT_TRUE(fused.Output() == separate.Output()) << "picture, frame " << f;
     }
 }
 
