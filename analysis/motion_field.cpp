@@ -18,13 +18,14 @@ bool MotionField::EnsureTargets(TargetSize wanted, bool* made) {
     return ok;
 }
 
+float MotionField::DecayUniform(float decay, float frameDt) { return static_cast<float>(DecayFactor(decay, frameDt)); }
+
 void MotionField::Run(const ffglex::ScreenQuad& quad, GLuint picture, float maxU, float maxV, float sens,
                       float decay, float frameDt, const SavedViewport& restore) {
     RunMotionPass(field.Next(), program, quad, picture, field.NewestTexture(), maxU, maxV,
                   1.0f / static_cast<float>(size.width), 1.0f / static_cast<float>(size.height), sens,
-                  static_cast<float>(DecayFactor(decay, frameDt)), warm.Uniform(), restore);
-    field.Flip();
-    warm.CountDown();
+                  DecayUniform(decay, frameDt), warm.Uniform(), restore);
+    Advance();
 }
 
 void MotionField::Release() {

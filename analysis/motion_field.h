@@ -4,6 +4,13 @@
 #include "sdk/fullscreen_pass.h"
 #include "sdk/render_target.h"
 
+// What the motion field reads of the parameters: "Motion_Sens", and "Motion_Decay" (the per-frame fade at 60
+// frames a second).
+struct MotionSettings {
+    float sens = 0.5f;
+    float decay = 0.9f;
+};
+
 class MotionField {
 public:
     MotionField() = default;
@@ -17,6 +24,17 @@ public:
     void Run(const ffglex::ScreenQuad& quad, GLuint picture, float maxU, float maxV, float sens, float decay,
              float frameDt, const SavedViewport& restore);
     void Release();
+
+    // For a pass that writes this field beside its own target: where this frame's field goes, what it reads, the
+    // "decay" and "warm" it is formed with; then Advance once it is drawn.
+    ffglex::Framebuffer& NextTarget() { return field.Next(); }
+    GLuint PreviousField() const { return field.NewestTexture(); }
+    static float DecayUniform(float decay, float frameDt);
+    float WarmUniform() const { return warm.Uniform(); }
+    void Advance() {
+        field.Flip();
+        warm.CountDown();
+    }
 
     GLuint Field() const { return field.NewestTexture(); }
     const TargetPair& Pair() const { return field; }

@@ -41,10 +41,8 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     // The smoothing of the fields uses the previous frame's step; the physics steps by this frame's.
     passTimers.Begin(kPassFields);
     maskField.Run(quad, fields.picture, fields.maxU, fields.maxV, settings.MaskMode(), settings.lumaKey,
-                  settings.edgeSmooth, clock.Dt(), frame.viewport);
-    if (motionEnabled)
-        motionField.Run(quad, fields.picture, fields.maxU, fields.maxV, settings.motionSens, settings.motionDecay,
-                        clock.Dt(), frame.viewport);
+                  settings.edgeSmooth, clock.Dt(), frame.viewport, motionEnabled ? &motionField : nullptr,
+                  {settings.motionSens, settings.motionDecay});
     clock.Step(hostTime);
     physicsField.Run(quad, maskField.Field(), clock.Dt(), settings.inertia, frame.viewport);
     frame.viewport.Restore();

@@ -88,7 +88,7 @@ FFResult FXBase::Init() {
                            BuildFragmentSource(fragmentShaderCode));
     // Stage by stage, in the order the frame runs them after its fields; the first failure fails the instance
     // and Clean releases what was made.
-    const bool ok = maskField.CreatePrograms() && (!motionEnabled || motionField.CreatePrograms()) &&
+    const bool ok = maskField.CreatePrograms(motionEnabled) && (!motionEnabled || motionField.CreatePrograms()) &&
                     stateMemory.CreatePrograms(*this, stateSource) && prePass.CreatePrograms(*this, preSource) &&
                     history.CreatePrograms() && physicsField.CreatePrograms() &&
                     (!lookReads.Any() || lookFields.CreatePrograms(*this, lookSources, lookReads)) &&

@@ -32,3 +32,17 @@ vec4 fxTexelAt(sampler2D t, ivec2 offset)
 {
     return texelFetch(t, clamp(ivec2(gl_FragCoord.xy) + offset, ivec2(0), textureSize(t, 0) - 1), 0);
 }
+
+// The value a store of x into a half-float target keeps on this driver: llvmpipe rounds such stores toward zero,
+// to 10 bits of mantissa, and half subnormals to multiples of 2^-24. A pass that hands on in a float what a
+// separate pass would read back from such a target rounds it with this to give that pass's results to the bit
+// (tests/gl/analysis_fused_fields_test.cpp holds the rounding and the fused passes that rest on it). For values
+// within the half range (the fields hold 0..1).
+float fxHalfStored(float x)
+{
+    uint bits = floatBitsToUint(x);
+    // A biased exponent of 113 is 2^-14, the smallest normal half.
+    if (((bits >> 23) & 0xFFu) >= 113u)
+        return uintBitsToFloat(bits & 0xFFFFE000u);
+    return trunc(x * 16777216.0) / 16777216.0;
+}

@@ -31,29 +31,29 @@ TEST(FrameStages, PassCountsOfTheTintwardFrame) {
     // Without the reach stencil: its marks, and the still body's draw once the build for it is ready (which the
     // driver's background compile decides), come on top of these (tests/gl/reach_field_test.cpp).
     host.plugin.reachStencil.ForceOff(true);
-    // Defaults: mask, two blurs, field stabiliser, motion, the physics step (the window's measurements, then
-    // one pass writing its targets and the displacement), the reach field's three (marks, along x, along y),
-    // the effect; on the instance's first frame only, the three look-field passes too (the slopes, the tube's
-    // two grids).
-    EXPECT_EQ(PassesInFrame(host, 0.0), 8 + 3 + kReach);
-    EXPECT_EQ(PassesInFrame(host, 0.5 / 60), 8 + kReach);
+    // Defaults: the mask pass writing the motion field too, the horizontal blur, the vertical blur writing the
+    // stabilised field, the physics step (the window's measurements, then one pass writing its targets and the
+    // displacement), the reach field's three (marks, along x, along y), the effect; on the instance's first frame
+    // only, the three look-field passes too (the slopes, the tube's two grids).
+    EXPECT_EQ(PassesInFrame(host, 0.0), 6 + 3 + kReach);
+    EXPECT_EQ(PassesInFrame(host, 0.5 / 60), 6 + kReach);
     host.plugin.Set("Volume_3D", 1.0f);   // the volume shading reads the slopes
-    EXPECT_EQ(PassesInFrame(host, 0.7 / 60), 9 + kReach);
+    EXPECT_EQ(PassesInFrame(host, 0.7 / 60), 7 + kReach);
     host.plugin.Set("Studio_3D", 1.0f);   // the Studio 3D look the tube's grids as well
-    EXPECT_EQ(PassesInFrame(host, 0.8 / 60), 11 + kReach);
+    EXPECT_EQ(PassesInFrame(host, 0.8 / 60), 9 + kReach);
     host.plugin.Set("Volume_3D", 0.0f);
     host.plugin.Set("Studio_3D", 0.0f);
     host.plugin.Set("Scope", 1.0f);   // "Person" with Edge_Smooth 0.8 adds the input stabiliser
-    EXPECT_EQ(PassesInFrame(host, 1.0 / 60), 9 + kReach);
+    EXPECT_EQ(PassesInFrame(host, 1.0 / 60), 7 + kReach);
     host.plugin.Set("Motion_Mode", 1.0f);   // the reveal follows it
-    EXPECT_EQ(PassesInFrame(host, 2.0 / 60), 10 + kReach);
+    EXPECT_EQ(PassesInFrame(host, 2.0 / 60), 8 + kReach);
     host.plugin.Set("Render_Scale", 3.0f);   // "50%": plus the blit
-    EXPECT_EQ(PassesInFrame(host, 3.0 / 60), 11 + kReach);
+    EXPECT_EQ(PassesInFrame(host, 3.0 / 60), 9 + kReach);
     host.plugin.Set("Material", 9.0f);   // debris: four stages, the atlas, the tiles and the render replace the blit
     host.plugin.Set("Debris", 1.0f);
-    EXPECT_EQ(PassesInFrame(host, 4.0 / 60), 10 + 7 + kReach);
+    EXPECT_EQ(PassesInFrame(host, 4.0 / 60), 8 + 7 + kReach);
     host.plugin.Set("Debris", 0.001f);   // at 0.001 debris is off again
-    EXPECT_EQ(PassesInFrame(host, 5.0 / 60), 11 + kReach);
+    EXPECT_EQ(PassesInFrame(host, 5.0 / 60), 9 + kReach);
 }
 
 // The warm-up is for the programs' first draw: a second instance on the context, whose programs the first has
@@ -66,16 +66,16 @@ TEST(FrameStages, ASecondInstanceOnTheContextSkipsTheLookWarmUp) {
         return host;
     };
     auto first = makeHost();
-    EXPECT_EQ(PassesInFrame(*first, 0.0), 8 + 3 + kReach);
+    EXPECT_EQ(PassesInFrame(*first, 0.0), 6 + 3 + kReach);
     {
         auto second = makeHost();
-        EXPECT_EQ(PassesInFrame(*second, 0.0), 8 + kReach);
+        EXPECT_EQ(PassesInFrame(*second, 0.0), 6 + kReach);
         second->plugin.Set("Studio_3D", 1.0f);   // a look switched on later forms its fields as usual
-        EXPECT_EQ(PassesInFrame(*second, 1.0 / 60), 8 + 3 + kReach);
+        EXPECT_EQ(PassesInFrame(*second, 1.0 / 60), 6 + 3 + kReach);
     }
     first.reset();
     auto third = makeHost();
-    EXPECT_EQ(PassesInFrame(*third, 0.0), 8 + 3 + kReach);
+    EXPECT_EQ(PassesInFrame(*third, 0.0), 6 + 3 + kReach);
 }
 
 // The first frame forms every look field ahead of need (so a later switch does not pay the programs' first

@@ -82,12 +82,12 @@ TEST(FrameworkSetup, MotionGroupStudio3DAndDefaultsFollowTheSetupArguments) {
     }
 }
 
-TEST(FrameworkSetup, TintwardCompilesFifteenInternalProgramsAndSurvivesRepeatedTeardown) {
+TEST(FrameworkSetup, TintwardCompilesSeventeenInternalProgramsAndSurvivesRepeatedTeardown) {
     TestGL();
     const GLObjectCensus before = GLObjectCensus::Take();
     {
         ProbeHost host(32, 18, 32, 18);
-        EXPECT_EQ(host.plugin.CompiledPrograms(), 15);
+        EXPECT_EQ(host.plugin.CompiledPrograms(), 17);
         ASSERT_EQ(host.Frame(0.0), FF_SUCCESS);
 
         host.plugin.DeInitGL();
@@ -95,7 +95,7 @@ TEST(FrameworkSetup, TintwardCompilesFifteenInternalProgramsAndSurvivesRepeatedT
         host.plugin.DeInitGL();   // a second teardown is harmless
 
         ASSERT_EQ(host.plugin.InitGL(ffgl::Viewport{0, 0, 32, 18}), FF_SUCCESS);
-        EXPECT_EQ(host.plugin.CompiledPrograms(), 15);
+        EXPECT_EQ(host.plugin.CompiledPrograms(), 17);
         ASSERT_EQ(host.Frame(1.0), FF_SUCCESS);
         // Everything was rebuilt: fields at their size, warm-ups restarted and counted down once.
         EXPECT_EQ(host.plugin.maskField.Size().width, 480);
