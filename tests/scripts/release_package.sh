@@ -4,7 +4,7 @@
 # folder, which scripts/test makes before ctest:
 #   - each archive holds exactly the binaries and documents a VJ is meant to get, in one top folder;
 #   - the SHA-256 files check out, and a second run gives the same bytes;
-#   - the shipped documents use no developer's word (lib/doc_words.py; with FX_DOC_WORDS=1 for now);
+#   - the shipped documents use no developer's word (lib/doc_words.py);
 #   - the DLL's and fxhost.exe's version resources say the project's version, name and company;
 #   - the packaged DLL, loaded by the packaged fxhost.exe under Wine, describes itself and renders as the
 #     packaged Linux module does under the packaged fxhost (within 1/255 per channel).
@@ -146,17 +146,13 @@ EOF_PY
 echo "== the shipped documents in a VJ's words"
 # No word of the developers' own (the test renderer, the project's scripts, tests and build types, the GPU
 # techniques inside the effect: lib/doc_words.py has the list). The checker first has to find a word planted in a
-# copy, so one that finds nothing cannot pass. On only with FX_DOC_WORDS=1 until the documents are rewritten.
+# copy, so one that finds nothing cannot pass.
 printf 'A note.\nIt draws through a stencil on llvmpipe.\n' > planted.md
 PYTHONDONTWRITEBYTECODE=1 python3 "$script_lib/doc_words.py" planted.md > planted.txt
 [ "$(wc -l < planted.txt)" = 2 ] || fail "the word check missed the words planted in a copy: $(cat planted.txt)"
-if [ "${FX_DOC_WORDS:-}" = 1 ]; then
-  (cd "unpacked/$linux" && PYTHONDONTWRITEBYTECODE=1 python3 "$script_lib/doc_words.py" README.md INSTALL.txt \
-    CHANGELOG.md docs/parameters.md) > words.txt ||
-    fail "the shipped documents speak the developers' words: $(sed 's/^/\n  /' words.txt)"
-else
-  echo "  (the documents' words are checked with FX_DOC_WORDS=1)"
-fi
+(cd "unpacked/$linux" && PYTHONDONTWRITEBYTECODE=1 python3 "$script_lib/doc_words.py" README.md INSTALL.txt \
+  CHANGELOG.md docs/parameters.md) > words.txt ||
+  fail "the shipped documents speak the developers' words: $(sed 's/^/\n  /' words.txt)"
 
 echo "== version resources"
 PYTHONPATH="$script_lib" PYTHONDONTWRITEBYTECODE=1 python3 - "$version" "$dll" "$exe" << 'EOF_PY' ||
