@@ -1,0 +1,24 @@
+#pragma once
+// The process fxbench --instructions runs under callgrind: a fixed start, then a given number of frames of a
+// profile or of the copy, and nothing else. Two such runs that differ only in their number of frames give a
+// frame's instructions.
+#include <string>
+
+#include "bench/profiles/profiles.h"
+
+class PluginModule;
+struct PluginDescription;
+
+// What the copy is called where a profile's name goes.
+constexpr const char* kCopyName = "copy";
+
+struct CountedRun {
+    Size size{1920, 1080};
+    std::string what;      // a profile's name, or kCopyName
+    int frames = 0;        // counted after the warm-up
+    int inputFrames = 0;   // input pictures made before the first frame, the same in both runs of a pair
+    int warmUp = 3;
+};
+
+// Needs the GL context current; module and description only for a profile. 0 on success.
+int RunCountedFrames(const CountedRun& run, const PluginModule* module, const PluginDescription* description);
