@@ -83,6 +83,7 @@ const std::vector<Word>& Words() {
         {"--sizes", true,
          [](Options& o, const char* v) {
              o.sizes.clear();
+             o.sizesGiven = true;
              for (const std::string& s : SplitComma(v)) {
                  Size size{};
                  if (!ParseSize(s, &size)) {
@@ -145,8 +146,9 @@ int RunInstructions(const Options& options, const char* argv0) {
     plan.self = length > 0 ? std::string(self, static_cast<size_t>(length)) : argv0;
     plan.module = options.module;
     plan.out = options.out;
-    // One size: a frame at 1920x1080 takes seconds under valgrind.
-    plan.size = options.sizes.size() == 1 ? options.sizes.front() : Size{1920, 1080};
+    // One size, the first of --sizes: a frame at 1920x1080 takes seconds under valgrind.
+    if (options.sizesGiven && !options.sizes.empty())
+        plan.size = options.sizes.front();
     plan.profiles = options.profiles;
     plan.warmUp = options.warmUp;
     plan.jobs = options.jobs;

@@ -190,6 +190,27 @@ void PrintTable(std::FILE* out, const InstructionPlan& plan, const std::string& 
             std::fprintf(out, "  %-10s %14s %8s\n", r.name.c_str(), Millions(*r.perFrame).c_str(), "-");
     }
     std::fprintf(out, "copies: the frame's instructions over those of one fullscreen RGBA8 copy at the same size\n");
+
+    // What this round of the frame aims at, in copies of instructions.
+    struct Aim {
+        const char* profile;
+        double copies;
+    };
+    const Aim aims[] = {{"default", 8.0}, {"keep", 2.5}};
+    bool heading = false;
+    for (const Aim& aim : aims)
+        for (const Row& r : rows) {
+            if (r.name != aim.profile)
+                continue;
+            if (!heading)
+                std::fprintf(out, "\ngoals\n");
+            heading = true;
+            const bool measured = r.perFrame && copy.perFrame;
+            const double copies = measured ? CopiesOf(*r.perFrame, *copy.perFrame) : 0.0;
+            std::fprintf(out, "  [%s] \"%s\" at %s <= %.1f copies of instructions: %.2f\n",
+                         !measured ? "not measured" : copies <= aim.copies ? "met" : "NOT met", aim.profile,
+                         SizeLabel(plan.size).c_str(), aim.copies, copies);
+        }
 }
 
 }  // namespace

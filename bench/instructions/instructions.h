@@ -17,7 +17,7 @@ struct InstructionPlan {
     int framesA = 2;
     int framesB = 6;
     int warmUp = 3;
-    int jobs = 2;               // runs at once
+    int jobs = 4;               // runs at once
     int timeoutSeconds = 1800;  // a run still going after this is stopped, and its row says so
 };
 

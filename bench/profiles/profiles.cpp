@@ -14,8 +14,6 @@ bool ParseSize(const std::string& text, Size* size) {
 }
 
 const std::vector<Profile>& Profiles() {
-    // The keyed settings with what a keyed subject wants on: the mask's scope, its edge, the motion analysis
-    // and both looks.
     static const std::vector<Profile> profiles = {
         {"default", Input::Opaque, {}},
         {"keyed",

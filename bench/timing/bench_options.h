@@ -7,17 +7,21 @@
 
 struct Options {
     bool quick = false;
-    std::string gl;   // the context's vendor, renderer and version, heading the table
+    std::string gl;       // the context's vendor, renderer and version, heading the table
     std::string module;   // the built module unless --module names another
     std::string out = "out/bench";
     std::vector<Size> sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}, {7680, 4320}};
+    bool sizesGiven = false;   // --instructions measures one size: the first given, else 1920x1080
     std::vector<std::string> profiles;
     int callgrindFrames = 0;
+    // --instructions: the frame counts of its pairs of runs ("N1,N2"; the default when empty), how many run at
+    // once, and how long one may take.
     bool instructions = false;
     std::string instructionFrames;
-    int jobs = 2;
+    int jobs = 4;
     int timeoutSeconds = 1800;
-    int countFrames = -1;   // the run --instructions starts under valgrind
+    // The run --instructions starts under valgrind: frames counted after the warm-up, inputs made before them.
+    int countFrames = -1;
     int inputFrames = 0;
     bool physicsForms = false;
     bool memoryOnly = false;   // only the GPU memory table
