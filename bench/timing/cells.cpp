@@ -21,7 +21,7 @@ public:
 };
 
 // GPU time per pass group, from the plugin's own pass timers in this process: the loaded module keeps its
-// timers off (the switch is read when it loads), so the frame times above are not disturbed by them.
+// timers off (the switch is read when it loads), so the cell's frame times are not disturbed by them.
 void MeasureGroups(const Options& options, const Profile& profile, Size size, FrameFeed& feed, const Output& output,
                    const CopyPass& copy, CellResult& result) {
     // The yardstick for comparing the analysis across sizes: the same small copy after every frame.
