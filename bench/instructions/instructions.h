@@ -18,7 +18,9 @@ struct InstructionPlan {
     int framesB = 6;
     int warmUp = 3;
     int jobs = 4;               // runs at once
-    int timeoutSeconds = 1800;  // a run still going after this is stopped, and its row says so
+    // A run still going after this is stopped, and its row says so. A 1920x1080 "keyed" run of 9 frames took
+    // more than 1800 s on a machine loaded three times over.
+    int timeoutSeconds = 3600;
 };
 
 // Prints the table and writes it; 0 when every row was measured.

@@ -19,7 +19,7 @@ struct Options {
     bool instructions = false;
     std::string instructionFrames;
     int jobs = 4;
-    int timeoutSeconds = 1800;
+    int timeoutSeconds = 3600;
     // The run --instructions starts under valgrind: frames counted after the warm-up, inputs made before them.
     int countFrames = -1;
     int inputFrames = 0;
