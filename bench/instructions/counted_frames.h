@@ -5,8 +5,8 @@
 //
 // Collection toggled around the frame call (--callgrind-frames) cannot count a whole frame: with
 // LP_NUM_THREADS=0 llvmpipe rasterises a pass when a later one binds another framebuffer, inside the call, but the
-// last pass only at the glFinish after it. Toggled on a whole-process count, "keep" at 64x36 came to 1.7 M a frame;
-// counted this way, to 491 M.
+// last pass only at the glFinish after it. Counted whole-process with those toggles, "keep" at 64x36 came to 1.7 M a
+// frame; counted this way, 491 M.
 #include <string>
 
 #include "bench/profiles/profiles.h"
