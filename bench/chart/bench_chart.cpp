@@ -1,4 +1,4 @@
-#include "bench/bench_chart.h"
+#include "bench/chart/bench_chart.h"
 
 #include <algorithm>
 #include <cmath>
