@@ -47,6 +47,11 @@ void MaskField::Run(const ffglex::ScreenQuad& quad, GLuint picture, float maxU, 
     warm.CountDown();
 }
 
+void MaskField::StartOver() {
+    ClearTargets({&stabilised.target[0], &stabilised.target[1]});
+    warm.Reset();
+}
+
 void MaskField::Release() {
     maskProgram.FreeGLResources();
     blurProgram.FreeGLResources();

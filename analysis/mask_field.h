@@ -19,6 +19,8 @@ public:
     void Run(const ffglex::ScreenQuad& quad, GLuint picture, float maxU, float maxV, float maskMode, float lumaKey,
              float edgeSmooth, float frameDt, const SavedViewport& restore);
     void Release();
+    // Forgets the fields before: the stabilised pair cleared and the smoothing restarted, as when it was made.
+    void StartOver();
 
     // The newest stabilised field: what every later pass reads as "maskField".
     GLuint Field() const { return stabilised.NewestTexture(); }

@@ -17,6 +17,8 @@ public:
     void Run(const ffglex::ScreenQuad& quad, GLuint picture, float maxU, float maxV, float sens, float decay,
              float frameDt, const SavedViewport& restore);
     void Release();
+    // Forgets the trail: the pair cleared and the warm-up restarted, as when it was made.
+    void StartOver();
 
     GLuint Field() const { return field.NewestTexture(); }
     const TargetPair& Pair() const { return field; }

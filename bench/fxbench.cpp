@@ -85,6 +85,8 @@ const std::vector<Profile>& Profiles() {
           {"Material", 9},
           {"Debris", 1}}},
         {"half", Input::Opaque, {{"Render_Scale", 3}}},
+        // The colour keep alone: every facility off, the inertia too.
+        {"keep", Input::Opaque, {{"Inertia", 0}}},
     };
     return profiles;
 }

@@ -9,8 +9,11 @@
 
 namespace {
 
-// The reach field's passes, in every frame of the Tintward instance.
+// The reach field's passes, in every frame of the Tintward instance (its input has alpha).
 constexpr int kReach = 3;
+// The motion field, which runs on an instance's first frame and then only while something reads it: at these
+// settings only the debris.
+constexpr int kMotion = 1;
 
 // Fullscreen passes drawn by one frame: every pass is one quad of two triangles.
 int PassesInFrame(ProbeHost& host, double t) {
@@ -34,26 +37,26 @@ TEST(FrameStages, PassCountsOfTheTintwardFrame) {
     // Defaults: mask, two blurs, field stabiliser, motion, the physics step (the window's measurements, then
     // one pass writing its targets and the displacement), the reach field's three (marks, along x, along y),
     // the effect; on the instance's first frame only, the three look-field passes too (the slopes, the tube's
-    // two grids).
+    // two grids). From the second frame on the motion field goes, which nothing reads until the debris does.
     EXPECT_EQ(PassesInFrame(host, 0.0), 8 + 3 + kReach);
-    EXPECT_EQ(PassesInFrame(host, 0.5 / 60), 8 + kReach);
+    EXPECT_EQ(PassesInFrame(host, 0.5 / 60), 8 - kMotion + kReach);
     host.plugin.Set("Volume_3D", 1.0f);   // the volume shading reads the slopes
-    EXPECT_EQ(PassesInFrame(host, 0.7 / 60), 9 + kReach);
+    EXPECT_EQ(PassesInFrame(host, 0.7 / 60), 9 - kMotion + kReach);
     host.plugin.Set("Studio_3D", 1.0f);   // the Studio 3D look the tube's grids as well
-    EXPECT_EQ(PassesInFrame(host, 0.8 / 60), 11 + kReach);
+    EXPECT_EQ(PassesInFrame(host, 0.8 / 60), 11 - kMotion + kReach);
     host.plugin.Set("Volume_3D", 0.0f);
     host.plugin.Set("Studio_3D", 0.0f);
     host.plugin.Set("Scope", 1.0f);   // "Person" with Edge_Smooth 0.8 adds the input stabiliser
-    EXPECT_EQ(PassesInFrame(host, 1.0 / 60), 9 + kReach);
+    EXPECT_EQ(PassesInFrame(host, 1.0 / 60), 9 - kMotion + kReach);
     host.plugin.Set("Motion_Mode", 1.0f);   // the reveal follows it
-    EXPECT_EQ(PassesInFrame(host, 2.0 / 60), 10 + kReach);
+    EXPECT_EQ(PassesInFrame(host, 2.0 / 60), 10 - kMotion + kReach);
     host.plugin.Set("Render_Scale", 3.0f);   // "50%": plus the blit
-    EXPECT_EQ(PassesInFrame(host, 3.0 / 60), 11 + kReach);
+    EXPECT_EQ(PassesInFrame(host, 3.0 / 60), 11 - kMotion + kReach);
     host.plugin.Set("Material", 9.0f);   // debris: four stages, the atlas, the tiles and the render replace the blit
-    host.plugin.Set("Debris", 1.0f);
+    host.plugin.Set("Debris", 1.0f);     // and the simulation reads the motion field
     EXPECT_EQ(PassesInFrame(host, 4.0 / 60), 10 + 7 + kReach);
     host.plugin.Set("Debris", 0.001f);   // at 0.001 debris is off again
-    EXPECT_EQ(PassesInFrame(host, 5.0 / 60), 11 + kReach);
+    EXPECT_EQ(PassesInFrame(host, 5.0 / 60), 11 - kMotion + kReach);
 }
 
 // The warm-up is for the programs' first draw: a second instance on the context, whose programs the first has
@@ -71,7 +74,7 @@ TEST(FrameStages, ASecondInstanceOnTheContextSkipsTheLookWarmUp) {
         auto second = makeHost();
         EXPECT_EQ(PassesInFrame(*second, 0.0), 8 + kReach);
         second->plugin.Set("Studio_3D", 1.0f);   // a look switched on later forms its fields as usual
-        EXPECT_EQ(PassesInFrame(*second, 1.0 / 60), 8 + 3 + kReach);
+        EXPECT_EQ(PassesInFrame(*second, 1.0 / 60), 8 + 3 - kMotion + kReach);
     }
     first.reset();
     auto third = makeHost();
