@@ -1,4 +1,5 @@
-// The frame: measure the input, run the facilities, draw the effect, bring internal results to the host.
+// The frame: measure the input, run the facilities, draw the effect, bring internal results to the host. Each
+// pass runs when something of the frame reads what it writes (framework/frame_plan.cpp).
 #include <algorithm>
 #include <climits>
 

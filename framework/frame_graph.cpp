@@ -8,21 +8,21 @@ constexpr unsigned kFields = kMaskFieldData | kMotionFieldData | kPhysFieldData 
 // frame is a part of this, set by the frame (framework/frame_driver.cpp): the effect build's samplers, the reach
 // field's settings.
 const FramePassNode kPasses[kFramePassCount] = {
-    {FramePass::Input, "input stage", 0, kPictureData | kRevealData, true},
-    {FramePass::Mask, "mask field", kPictureData, kMaskFieldData, true},
-    {FramePass::Motion, "motion field", kPictureData, kMotionFieldData, true},
-    {FramePass::Physics, "physics field", kMaskFieldData, kPhysFieldData | kPhysDispData, true},
-    {FramePass::Look, "look fields", kPictureData | kFields, kLookFieldsData, false},
-    {FramePass::Reach, "reach field", kPictureData | kMaskFieldData | kPhysDispData, kReachFieldData, false},
-    {FramePass::History, "echo history", kPictureData, kEchoData, true},
-    {FramePass::Pre, "pre pass", kPictureData | kFields, kPreData, false},
-    {FramePass::State, "state memory", kPictureData | kFields | kPreData, kStateData, true},
+    {FramePass::Input, "input stage", 0, kPictureData | kRevealData},
+    {FramePass::Mask, "mask field", kPictureData, kMaskFieldData},
+    {FramePass::Motion, "motion field", kPictureData, kMotionFieldData},
+    {FramePass::Physics, "physics field", kMaskFieldData, kPhysFieldData | kPhysDispData},
+    {FramePass::Look, "look fields", kPictureData | kFields, kLookFieldsData},
+    {FramePass::Reach, "reach field", kPictureData | kMaskFieldData | kPhysDispData, kReachFieldData},
+    {FramePass::History, "echo history", kPictureData, kEchoData},
+    {FramePass::Pre, "pre pass", kPictureData | kFields, kPreData},
+    {FramePass::State, "state memory", kPictureData | kFields | kPreData, kStateData},
     {FramePass::Effect, "effect",
      kPictureData | kRevealData | kFields | kLookFieldsData | kReachFieldData | kEchoData | kPreData | kStateData,
-     kEffectPictureData | kHostOutputData, false},
-    {FramePass::Blit, "blit", kEffectPictureData, kHostOutputData, false},
+     kEffectPictureData | kHostOutputData},
+    {FramePass::Blit, "blit", kEffectPictureData, kHostOutputData},
     {FramePass::Debris, "debris", kEffectPictureData | kMaskFieldData | kMotionFieldData | kPhysFieldData,
-     kHostOutputData, true},
+     kHostOutputData},
 };
 
 }  // namespace

@@ -31,8 +31,6 @@ struct FramePassNode {
     const char* name;
     unsigned reads;    // everything it can read
     unsigned writes;
-    // It carries state from frame to frame, which a frame that does not run it forgets.
-    bool keepsHistory;
 };
 const FramePassNode& FramePassInfo(FramePass pass);
 

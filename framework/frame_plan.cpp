@@ -28,14 +28,15 @@ unsigned SampledBy(ffglex::Shader& program) {
 }  // namespace
 
 bool FXBase::StudioDraws(const FrameParams& settings) const {
-    // The Studio 3D tube is certainly empty over a low wide blur only up to its full strength.
     return lookStudioAlways || settings.studio3D > 0.001f;
 }
 
 float FXBase::ReachAspect(const FrameContext& frame) {
+    // The effect pass's resolution is the viewport's or, drawn into an internal target, the work size's.
     return std::max(static_cast<float>(std::max(frame.viewport.height, 1)) /
                         static_cast<float>(std::max(frame.viewport.width, 1)),
-                    static_cast<float>(std::max(frame.work.height, 1)) / static_cast<float>(std::max(frame.work.width, 1)));
+                    static_cast<float>(std::max(frame.work.height, 1)) /
+                        static_cast<float>(std::max(frame.work.width, 1)));
 }
 
 FramePlan FXBase::PlanFrame(const FrameContext& frame, const FrameParams& settings,
@@ -48,11 +49,13 @@ FramePlan FXBase::PlanFrame(const FrameContext& frame, const FrameParams& settin
 
     // The reach field only where it can spare the effect something: pixels out of reach, which an opaque
     // picture has none of (every texel of it counts as something), or a still body, which a build without the
-    // low-pass draws through the stencil outside debris frames.
+    // low-pass draws through the stencil outside debris frames; and on the instance's first frame, for its
+    // programs' first draws. The Studio 3D tube is certainly empty over a low
+    // wide blur only up to its full strength.
     const bool stillMarks = frame.stillBody && settings.inertia != 0.0f && !settings.DebrisOn() &&
                             !reachStencil.ForcedOff();
     const bool reachUseful = reachSkip && !reach.ForcedOff() && settings.studio3D <= 1.0f &&
-                             (!frame.host.opaque || stillMarks);
+                             (!frame.host.opaque || stillMarks || !firstFrameDone);
     const bool studio = StudioDraws(settings);
 
     FramePlan plan;
@@ -61,11 +64,13 @@ FramePlan FXBase::PlanFrame(const FrameContext& frame, const FrameParams& settin
     plan.Want(FramePass::Motion, motionEnabled);
     plan.Want(FramePass::Physics, true);
     // The instance's first frame forms every look part the effect can read (analysis/look_fields.h).
+    // Both programs are asked every frame, so that a look switched on finds their answers cached.
     const LookParts parts = LookPartsFor(settings);
-    unsigned lookSamples = 0;
-    if (parts.Any())
-        lookSamples = SampledBy(lookFields.Program(0)) | (parts.studio ? SampledBy(lookFields.Program(1)) : 0u);
-    plan.Want(FramePass::Look, parts.Any() || !firstFrameDone, (lookSamples & ~kPhysDispData) | (lookSamples & displacement));
+    const unsigned slopeSamples = SampledBy(lookFields.Program(0));
+    const unsigned tubeSamples = SampledBy(lookFields.Program(1));
+    const unsigned lookSamples = parts.Any() ? slopeSamples | (parts.studio ? tubeSamples : 0u) : 0u;
+    plan.Want(FramePass::Look, parts.Any() || !firstFrameDone,
+              (lookSamples & ~kPhysDispData) | (lookSamples & displacement));
     plan.Want(FramePass::Reach, reachUseful,
               kPictureData | (studio ? kMaskFieldData : 0u) | (stillMarks ? kPhysDispData : 0u));
     plan.Want(FramePass::History, history.Enabled());
@@ -81,17 +86,22 @@ FramePlan FXBase::PlanFrame(const FrameContext& frame, const FrameParams& settin
 }
 
 void FXBase::StartOverWhatComesBack(const FramePlan& plan) {
-    const bool fresh[] = {!passRan[static_cast<int>(FramePass::Mask)] && plan.Runs(FramePass::Mask),
-                          !passRan[static_cast<int>(FramePass::Motion)] && plan.Runs(FramePass::Motion),
-                          !passRan[static_cast<int>(FramePass::Physics)] && plan.Runs(FramePass::Physics)};
-    if (fresh[0])
-        maskField.StartOver();
-    if (fresh[1])
-        motionField.StartOver();
-    if (fresh[2])
-        physicsField.StartOver();
+    // The fields that carry state from frame to frame; the input stage, the facilities and the debris keep
+    // their own rules for it.
+    bool fresh = false;
+    for (const FramePass pass : {FramePass::Mask, FramePass::Motion, FramePass::Physics}) {
+        if (!plan.Runs(pass) || passRan[static_cast<int>(pass)])
+            continue;
+        fresh = true;
+        if (pass == FramePass::Mask)
+            maskField.StartOver();
+        else if (pass == FramePass::Motion)
+            motionField.StartOver();
+        else
+            physicsField.StartOver();
+    }
     // As when the field targets are made: the first step of the fields that start over is 1/60 s.
-    if (fresh[0] || fresh[1] || fresh[2])
+    if (fresh)
         clock.Restart();
     for (int i = 0; i < kFramePassCount; ++i)
         passRan[i] = plan.Runs(static_cast<FramePass>(i));

@@ -2,7 +2,8 @@
 // The effect framework every OrvFX effect derives from. It holds the stages of the frame, each of which owns its
 // programs, targets and warm-ups: the input stage, the mask, motion and physics fields, the echo history, the pre
 // pass and the state memory, the scaled output and the debris system. Init creates their programs, the frame
-// runs them in order (framework/frame_driver.cpp) and Clean releases them.
+// runs in order those whose outputs something of it reads (framework/frame_driver.cpp, framework/frame_graph.h)
+// and Clean releases them.
 #include <string>
 
 #include "analysis/history.h"
