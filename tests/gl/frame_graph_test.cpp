@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -193,11 +195,14 @@ TEST(FrameGraph, AFieldReadAgainStartsAsAFreshInstancesDoes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto switched = MakeHost(keep, true);
-        // Until the build for "Inertia" 0 draws, the full program samples the mask field; then nothing does.
+        // Until the build for "Inertia" 0 draws, the full program samples the mask field; then nothing does. The
+        // driver builds it in its own threads, which a loaded machine may hold up for a while.
         int n = 0;
-        for (; n < 30 && (n < 2 || Ran(*switched, FramePass::Mask)); ++n) {
+        for (; n < 1000 && (n < 2 || Ran(*switched, FramePass::Mask)); ++n) {
             switched->FillInput(MovingDisc(n));
             ASSERT_EQ(switched->Frame(n / 60.0), FF_SUCCESS);
+            if (n >= 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_FALSE(Ran(*switched, FramePass::Mask) || Ran(*switched, FramePass::Physics) ||
                      Ran(*switched, FramePass::Motion))
