@@ -44,7 +44,7 @@ bool InputStage::EnsureTargets(TargetSize wanted, GLenum pictureFormat) {
 
 GLuint InputStage::Run(const ffglex::ScreenQuad& quad, const HostPicture& host, const InputStageSettings& settings,
                        float renderScale, TargetSize work, float frameDt, const SavedViewport& restore) {
-    if (!((settings.personScope && settings.edgeSmooth > 0.001f) || settings.reveal)) {
+    if (!Asked(settings)) {
         stabiliserWasActive = false;
         revealWasActive = false;
         return host.texture;

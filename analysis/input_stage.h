@@ -22,6 +22,8 @@ struct HostPicture {
     TargetSize allocated;
     // What the targets that carry the picture are made in: RGBA16F for a float host, RGBA8 for any other.
     GLenum pictureFormat = GL_RGBA8;
+    // The texture's format has no alpha: the picture is opaque everywhere.
+    bool opaque = false;
 };
 
 class InputStage {
@@ -34,6 +36,10 @@ public:
     // before the first frame.
     void KeepRevealHistory(bool keep) { withReveal = keep; }
     bool CreatePrograms();
+    // Whether the settings ask for the stage at all: the stabiliser for a keyed subject's edges, or the reveal.
+    static bool Asked(const InputStageSettings& settings) {
+        return (settings.personScope && settings.edgeSmooth > 0.001f) || settings.reveal;
+    }
     // Runs what the settings ask for and answers the frame's picture: the newest stabilised copy of the host
     // texture (same layout, same maxUV) when the stabiliser ran, else the host texture. renderScale and work:
     // below full scale the copy is no larger than the work size.

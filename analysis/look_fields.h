@@ -57,6 +57,8 @@ public:
     const ffglex::Framebuffer& TubeX() const { return tubeX; }
     const ffglex::Framebuffer& TubeY() const { return tubeY; }
     int ReadyPrograms() const { return programs[0].IsReady() + programs[1].IsReady(); }
+    // The slopes' program (0) and the tube's (1), for what they sample.
+    ffglex::Shader& Program(int form) { return programs[form]; }
     // Every target the effect can read exists (on an instance's first frame, which forms them all unless
     // another instance on the context has drawn the programs).
     bool Valid() const {

@@ -92,6 +92,11 @@ void MaskField::Run(const ffglex::ScreenQuad& quad, GLuint picture, float maxU, 
         motion->Run(quad, picture, maxU, maxV, motionSettings.sens, motionSettings.decay, frameDt, restore);
 }
 
+void MaskField::StartOver() {
+    ClearTargets({&stabilised.target[0], &stabilised.target[1]});
+    warm.Reset();
+}
+
 void MaskField::Release() {
     maskProgram.FreeGLResources();
     blurProgram.FreeGLResources();

@@ -32,6 +32,8 @@ public:
              float edgeSmooth, float frameDt, const SavedViewport& restore, MotionField* motion = nullptr,
              MotionSettings motionSettings = {});
     void Release();
+    // Forgets the fields before: the stabilised pair cleared and the smoothing restarted, as when it was made.
+    void StartOver();
 
     // The newest stabilised field: what every later pass reads as "maskField".
     GLuint Field() const { return stabilised.NewestTexture(); }

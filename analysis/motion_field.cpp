@@ -28,6 +28,11 @@ void MotionField::Run(const ffglex::ScreenQuad& quad, GLuint picture, float maxU
     Advance();
 }
 
+void MotionField::StartOver() {
+    ClearTargets({&field.target[0], &field.target[1]});
+    warm.Reset();
+}
+
 void MotionField::Release() {
     program.FreeGLResources();
     field.Release();

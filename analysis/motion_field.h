@@ -24,6 +24,8 @@ public:
     void Run(const ffglex::ScreenQuad& quad, GLuint picture, float maxU, float maxV, float sens, float decay,
              float frameDt, const SavedViewport& restore);
     void Release();
+    // Forgets the trail: the pair cleared and the warm-up restarted, as when it was made.
+    void StartOver();
 
     // For a pass that writes this field beside its own target: where this frame's field goes, what it reads, the
     // "decay" and "warm" it is formed with; then Advance once it is drawn.

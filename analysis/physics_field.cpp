@@ -24,12 +24,14 @@ bool PhysicsField::EnsureTargets(TargetSize wanted, bool* made) {
         ::EnsureTargets({&gradient}, GradientTargetSize(wanted), GL_RGBA32F) &&
         ::EnsureTargets({&displacement}, wanted, GL_RG16F);
     size = ok ? wanted : TargetSize{};
-    if (*made) {
-        ClearTargets({&physics.target[0], &physics.target[1], &velocity.target[0], &velocity.target[1],
-                      &displacement});
-        warm.Reset();
-    }
+    if (*made)
+        StartOver();
     return ok;
+}
+
+void PhysicsField::StartOver() {
+    ClearTargets({&physics.target[0], &physics.target[1], &velocity.target[0], &velocity.target[1], &displacement});
+    warm.Reset();
 }
 
 void PhysicsField::Run(const ffglex::ScreenQuad& quad, GLuint maskField, float dt, float inertia,

@@ -16,6 +16,8 @@ public:
     // One step of dt seconds from the newest mask field; inertia: "Inertia".
     void Run(const ffglex::ScreenQuad& quad, GLuint maskField, float dt, float inertia, const SavedViewport& restore);
     void Release();
+    // Forgets the body's motion: every target cleared and the warm-up restarted, as when they were made.
+    void StartOver();
 
     // The newest physics field: what later passes read as "physField".
     GLuint Field() const { return physics.NewestTexture(); }

@@ -29,8 +29,9 @@ FXBase::EffectTarget FXBase::RunEffectPass(const FrameContext& frame, const Fram
         glClear(GL_COLOR_BUFFER_BIT);
         glClearColor(previousClear[0], previousClear[1], previousClear[2], previousClear[3]);
     }
-    // A build specialised to the parameters draws when one is ready; it gets what the SDK gave the full program.
-    ffglex::Shader* variant = effectVariants.Select(builds);
+    // A build specialised to the parameters draws when one is ready (chosen at the start of the frame); it gets
+    // what the SDK gave the full program.
+    ffglex::Shader* variant = frame.variant;
     ffglex::Shader& program = variant ? *variant : shader;
     // The debris picture keeps to the program's own early return: drawn through the stencil, it differed from the
     // picture drawn with the reach field off in a few pixels of one frame, now and then under load, for a cause

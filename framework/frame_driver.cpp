@@ -1,4 +1,5 @@
-// The frame: measure the input, run the facilities, draw the effect, bring internal results to the host.
+// The frame: measure the input, run the facilities, draw the effect, bring internal results to the host. Each
+// pass runs when something of the frame reads what it writes (framework/frame_plan.cpp).
 #include <algorithm>
 #include <climits>
 
@@ -26,25 +27,40 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     const FrameParams settings = paramReader.Read();
     FrameContext frame = BeginFrame(input, settings);
     FrameFields& fields = frame.fields;
-
-    // Whatever throws from here on (an allocation refused) must not leave a timer running in the host's context.
-    PassTimersFrame timedFrame(passTimers);
-    passTimers.Begin(kPassStab);
     InputStageSettings stage;
     stage.personScope = settings.PersonScope();
     stage.edgeSmooth = settings.edgeSmooth;
     stage.reveal = frameworkOwnsMotion && settings.MotionModeOn();
     stage.motionSens = settings.motionSens;
     stage.motionDecay = settings.motionDecay;
+    // The specialised builds of the effect and of the debris render each take a step a frame at most, so a
+    // frame that switches both on readies both in as many frames as one. The effect's build is chosen first:
+    // what it samples decides which fields the frame forms.
+    ffglex::BuildBudget effectBuilds, debrisBuilds;
+    frame.variant = effectVariants.Select(effectBuilds);
+    const FramePlan plan = PlanFrame(frame, settings, stage);
+    StartOverWhatComesBack(plan);
+
+    // Whatever throws from here on (an allocation refused) must not leave a timer running in the host's context.
+    PassTimersFrame timedFrame(passTimers);
+    passTimers.Begin(kPassStab);
     fields.picture = inputStage.Run(quad, frame.host, stage, frame.renderScale, frame.work, clock.Dt(), frame.viewport);
 
     // The smoothing of the fields uses the previous frame's step; the physics steps by this frame's.
     passTimers.Begin(kPassFields);
-    maskField.Run(quad, fields.picture, fields.maxU, fields.maxV, settings.MaskMode(), settings.lumaKey,
-                  settings.edgeSmooth, clock.Dt(), frame.viewport, motionEnabled ? &motionField : nullptr,
-                  {settings.motionSens, settings.motionDecay});
+    // The mask pass writes the motion field beside the mask when both run; the motion field alone has a pass
+    // of its own.
+    if (plan.Runs(FramePass::Mask))
+        maskField.Run(quad, fields.picture, fields.maxU, fields.maxV, settings.MaskMode(), settings.lumaKey,
+                      settings.edgeSmooth, clock.Dt(), frame.viewport,
+                      plan.Runs(FramePass::Motion) ? &motionField : nullptr,
+                      {settings.motionSens, settings.motionDecay});
+    else if (plan.Runs(FramePass::Motion))
+        motionField.Run(quad, fields.picture, fields.maxU, fields.maxV, settings.motionSens, settings.motionDecay,
+                        clock.Dt(), frame.viewport);
     clock.Step(hostTime);
-    physicsField.Run(quad, maskField.Field(), clock.Dt(), settings.inertia, frame.viewport);
+    if (plan.Runs(FramePass::Physics))
+        physicsField.Run(quad, maskField.Field(), clock.Dt(), settings.inertia, frame.viewport);
     frame.viewport.Restore();
     fields.maskField = maskField.Field();
     fields.motionField = motionField.Field();
@@ -52,33 +68,26 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGL& hostFrame) {
     fields.physDisp = physicsField.DisplacementField();
     OnFieldsReady();
     // What the 3D looks read of these fields around each pixel, once for the frame.
-    lookFields.Run(*this, quad, fields, maskField.Size(), LookPartsFor(settings), frame.viewport);
+    lookFields.Run(*this, quad, fields, maskField.Size(),
+                   plan.Runs(FramePass::Look) ? LookPartsFor(settings) : LookParts{}, frame.viewport);
     lookFields.Publish(fields);
-    // The Studio 3D tube is certainly empty over a low wide blur only up to its full strength.
-    const bool studio = lookStudioAlways || settings.studio3D > 0.001f;
-    // The effect pass's resolution is the viewport's or, drawn into an internal target, the work size's.
-    const float aspect = std::max(static_cast<float>(std::max(frame.viewport.height, 1)) /
-                                      static_cast<float>(std::max(frame.viewport.width, 1)),
-                                  static_cast<float>(std::max(frame.work.height, 1)) /
-                                      static_cast<float>(std::max(frame.work.width, 1)));
-    frame.stillBody = genericInertia && static_cast<double>(frame.work.width) * frame.work.height >= stillBodyPixels;
-    frame.reachFormed = reachSkip && settings.studio3D <= 1.0f &&
-                        reach.Run(quad, fields, fields.physDisp, maskField.Size(), settings.inertia, studio, aspect,
-                                  frame.stillBody, frame.viewport);
+    frame.reachFormed = plan.Runs(FramePass::Reach) &&
+                        reach.Run(quad, fields, fields.physDisp, maskField.Size(), settings.inertia,
+                                  StudioDraws(settings), ReachAspect(frame), frame.stillBody, frame.viewport);
     if (frame.reachFormed)
         fields.physDisp = reach.Field();
 
     passTimers.Begin(kPassHist);
-    history.Run(quad, fields.picture, fields.maxU, fields.maxV, frame.viewport, hostTime, settings.delay,
-                frame.host.pictureFormat);
+    if (plan.Runs(FramePass::History))
+        history.Run(quad, fields.picture, fields.maxU, fields.maxV, frame.viewport, hostTime, settings.delay,
+                    frame.host.pictureFormat);
     passTimers.Begin(kPassPre);
-    prePass.Run(*this, quad, fields, frame.work, frame.workHeightUnclamped, frame.viewport);
+    if (plan.Runs(FramePass::Pre))
+        prePass.Run(*this, quad, fields, frame.work, frame.workHeightUnclamped, frame.viewport);
     passTimers.Begin(kPassState);
-    stateMemory.Run(*this, quad, fields, prePass, frame.viewport, hostTime);
+    if (plan.Runs(FramePass::State))
+        stateMemory.Run(*this, quad, fields, prePass, frame.viewport, hostTime);
 
-    // The specialised builds of the effect and of the debris render each take a step a frame at most, so a
-    // frame that switches both on readies both in as many frames as one.
-    ffglex::BuildBudget effectBuilds, debrisBuilds;
     passTimers.Begin(kPassMain);
     const EffectTarget drawn = RunEffectPass(frame, settings, effectBuilds);
     if (drawn == EffectTarget::NotDrawn)
@@ -145,6 +154,7 @@ FXBase::FrameContext FXBase::BeginFrame(const ffgl::Texture& input, const FrameP
 
     // Asked before anything of the frame is drawn, while the host's framebuffer is still the one bound.
     frame.host.pictureFormat = PictureFormat(QueryHostDepth(input.handle));
+    frame.host.opaque = TextureIsOpaque(input.handle);
     frame.viewport = SavedViewport::Current();
     PerfFrameBegin();
     frame.renderScale = RenderScaleFor(settings.RenderScaleOption(), frame.viewport.width, frame.viewport.height);
@@ -161,5 +171,6 @@ FXBase::FrameContext FXBase::BeginFrame(const ffgl::Texture& input, const FrameP
     fields.withMotion = motionEnabled;
     // Every pass of the frame that sends "beatClock" sends this one value.
     fields.beatClock = clock.Beat(barPhase);
+    frame.stillBody = genericInertia && static_cast<double>(frame.work.width) * frame.work.height >= stillBodyPixels;
     return frame;
 }

@@ -101,6 +101,9 @@ FFResult FXBase::Init() {
 }
 
 void FXBase::Clean() {
+    firstFrameDone = false;
+    for (bool& ran : passRan)
+        ran = false;
     effectVariants.Release();
     maskField.Release();
     motionField.Release();

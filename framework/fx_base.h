@@ -2,7 +2,8 @@
 // The effect framework every OrvFX effect derives from. It holds the stages of the frame, each of which owns its
 // programs, targets and warm-ups: the input stage, the mask, motion and physics fields, the echo history, the pre
 // pass and the state memory, the scaled output and the debris system. Init creates their programs, the frame
-// runs them in order (framework/frame_driver.cpp) and Clean releases them.
+// runs in order those whose outputs something of it reads (framework/frame_driver.cpp, framework/frame_graph.h)
+// and Clean releases them.
 #include <string>
 
 #include "analysis/history.h"
@@ -19,6 +20,7 @@
 #include "diagnostics/perf_stats.h"
 #include "framework/effect_variants.h"
 #include "framework/frame_clock.h"
+#include "framework/frame_graph.h"
 #include "framework/frame_params.h"
 #include "framework/reach_stencil.h"
 #include "framework/scaled_output.h"
@@ -67,6 +69,10 @@ protected:
     // 1920 x 1080 and saved a tenth of the frame at 3840 x 2160.
     static constexpr double kStillBodyPixels = 3.0e6;
     double stillBodyPixels = kStillBodyPixels;   // a test seam: 0 draws the still body so at any size
+    // Test seam: false runs every pass the settings ask for, read or not, as the frame did before it culled.
+    bool cullPasses = true;
+    // The frame's passes that ran on the last frame; none before the first.
+    bool passRan[kFramePassCount] = {};
 
     // The stages, in the order the frame runs them.
     InputStage inputStage;
@@ -98,6 +104,7 @@ private:
         int workHeightUnclamped = 16;
         bool reachFormed = false;   // "physDisp" carries the reach field
         bool stillBody = false;     // and marks the still body, which a build without the low-pass draws
+        ffglex::Shader* variant = nullptr;   // the effect build that draws, null for the full program
     };
     // Where the effect pass drew; NotDrawn when its textures could not all be bound, which fails the frame.
     enum class EffectTarget { NotDrawn, Direct, Scaled, Debris };
@@ -105,9 +112,20 @@ private:
     bool EnsureFieldTargets();
     FrameContext BeginFrame(const ffgl::Texture& input, const FrameParams& settings);
     EffectTarget RunEffectPass(const FrameContext& frame, const FrameParams& settings, ffglex::BuildBudget& builds);
+    // Which passes this frame runs (framework/frame_graph.h), from the settings and what the effect build samples.
+    FramePlan PlanFrame(const FrameContext& frame, const FrameParams& settings, const InputStageSettings& stage);
+    // A stage with a history that did not run on the frame before starts as a newly made one.
+    void StartOverWhatComesBack(const FramePlan& plan);
+    // The instance's first frame runs every pass it is asked for, so that their programs' first draws (where a
+    // software rasteriser generates their code) come at instantiation, not at a later switch.
+    bool firstFrameDone = false;
 
     // Which parts of the look fields the effect program can read: set by SetupEffect from its composed text.
     LookParts LookPartsFor(const FrameParams& settings) const;
+    // The Studio 3D look draws this frame; the effect pass's height over its width (the larger, where it may be
+    // drawn at either of two sizes).
+    bool StudioDraws(const FrameParams& settings) const;
+    static float ReachAspect(const FrameContext& frame);
     LookParts lookReads;
     // The effect draws the Studio 3D look itself, whatever "Studio_3D" says.
     bool lookStudioAlways = false;

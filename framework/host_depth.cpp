@@ -66,3 +66,19 @@ bool DrawFramebufferIsFloat() {
 HostDepth QueryHostDepth(GLuint inputTexture) {
     return TextureIsFloat(inputTexture) || DrawFramebufferIsFloat() ? HostDepth::Float : HostDepth::Bits8;
 }
+
+bool TextureIsOpaque(GLuint texture) {
+    if (texture == 0 || !glIsTexture(texture))
+        return false;
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    // A level without storage reports width 0 and alpha size 0.
+    GLint width = 0, alpha = 0, swizzle = GL_ALPHA;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alpha);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    // A swizzle decides what a read's alpha is: one always, or the format's (1 without an alpha channel).
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, &swizzle);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    return width > 0 && (swizzle == GL_ONE || (swizzle == GL_ALPHA && alpha == 0));
+}

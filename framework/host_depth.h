@@ -12,5 +12,9 @@ enum class HostDepth { Bits8, Float };
 // a 2D texture or a name that is no texture, and leaves every binding as it was.
 HostDepth QueryHostDepth(GLuint inputTexture);
 
+// Whether the texture's format has no alpha channel, so that every texel of it reads as opaque. False for a name
+// that is no texture or a level 0 without storage; raises no GL error and leaves the binding as it was.
+bool TextureIsOpaque(GLuint texture);
+
 // The format of the picture-carrying targets for a host of this depth.
 inline GLenum PictureFormat(HostDepth depth) { return depth == HostDepth::Float ? GL_RGBA16F : GL_RGBA8; }

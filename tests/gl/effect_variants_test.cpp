@@ -24,6 +24,10 @@ TEST(EffectVariants, EveryBuildDrawsWhatTheFullProgramDrawsWhereverTheParameters
     ProbeHost full(kW, kH, kW, kH);
     full.plugin.effectVariants.Limit(0);
     for (ProbeHost* host : {&specialised, &full}) {
+        // A build that samples fewer fields lets the frame skip them, and a field read again starts over; the
+        // builds are held to the full program here with the same fields formed on both sides
+        // (tests/gl/frame_graph_test.cpp holds the skipping to the frame that runs every pass).
+        host->plugin.cullPasses = false;
         host->plugin.Set("Scope", 1.0f);
         host->plugin.Set("Sat_Boost", 1.6f);
     }

@@ -56,7 +56,11 @@ TEST(FrameDriver, FieldSizeFollowsTheHostViewportRecordAndResetsTheFields) {
         // A new field restarts the warm-ups (counted down once by this frame) and the frame step.
         EXPECT_EQ(host.plugin.maskField.Warm().counter, 1);
         EXPECT_EQ(host.plugin.physicsField.Warm().counter, 1);
-        EXPECT_EQ(host.plugin.motionField.Warm().counter, 1);
+        // The motion field, which nothing reads at the defaults, runs only on the instance's first frame; made
+        // anew, it waits at 2 for a frame that reads it.
+        const bool motionRan = host.plugin.passRan[static_cast<int>(FramePass::Motion)];
+        EXPECT_EQ(motionRan, &s == &sizes[0]);
+        EXPECT_EQ(host.plugin.motionField.Warm().counter, motionRan ? 1 : 2);
         EXPECT_FLOAT_EQ(host.plugin.clock.Dt(), 1.0f / 60.0f);
     }
     // A change that keeps the field height recreates nothing.

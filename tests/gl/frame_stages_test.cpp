@@ -9,7 +9,7 @@
 
 namespace {
 
-// The reach field's passes, in every frame of the Tintward instance.
+// The reach field's passes, in every frame of the Tintward instance (its input has alpha).
 constexpr int kReach = 3;
 
 // Fullscreen passes drawn by one frame: every pass is one quad of two triangles.
@@ -31,7 +31,8 @@ TEST(FrameStages, PassCountsOfTheTintwardFrame) {
     // Without the reach stencil: its marks, and the still body's draw once the build for it is ready (which the
     // driver's background compile decides), come on top of these (tests/gl/reach_field_test.cpp).
     host.plugin.reachStencil.ForceOff(true);
-    // Defaults: the mask pass writing the motion field too, the horizontal blur, the vertical blur writing the
+    // Defaults: the mask pass (writing the motion field too on the first frame and while the debris reads it;
+    // the mask alone otherwise, in as many passes), the horizontal blur, the vertical blur writing the
     // stabilised field, the physics step (the window's measurements, then one pass writing its targets and the
     // displacement), the reach field's three (marks, along x, along y), the effect; on the instance's first frame
     // only, the three look-field passes too (the slopes, the tube's two grids).

@@ -11,6 +11,8 @@
 class TintwardProbe : public VUVU_Tintward {
 public:
     using FXBase::clock;
+    using FXBase::cullPasses;
+    using FXBase::passRan;
     using FXBase::debris;
     using FXBase::effectVariants;
     using FXBase::frameworkOwnsMotion;
