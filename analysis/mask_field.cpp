@@ -151,7 +151,7 @@ bool RunMaskMotionPass(ffglex::Framebuffer& maskTarget, ffglex::Framebuffer& mot
     ScopedViewportRestore restoreViewport(restore);
     ffglex::ScopedFBOBinding bindTarget(maskTarget.GetFBOHandle());
     ScopedExtraAttachments attach(motionTarget.GetTextureHandle(), 0);
-    glViewport(0, 0, maskTarget.Width(), maskTarget.Height());
+    SetPassViewport(maskTarget.Width(), maskTarget.Height());
     ffglex::ScopedShaderBinding bindProgram(program.GetGLID());
     ScopedPassTextures bindTextures(program, {{0, "inputTexture", picture}, {1, "prevTex", prevMotion}});
     program.Set("maxUV", maxU, maxV);
