@@ -33,13 +33,10 @@ FXBase::EffectTarget FXBase::RunEffectPass(const FrameContext& frame, const Fram
     // what the SDK gave the full program.
     ffglex::Shader* variant = frame.variant;
     ffglex::Shader& program = variant ? *variant : shader;
-    // The debris picture keeps to the program's own early return: drawn through the stencil, it differed from the
-    // picture drawn with the reach field off in a few pixels of one frame, now and then under load, for a cause
-    // not yet found.
-    const bool stencilTarget = target != EffectTarget::Debris && !reachStencil.ForcedOff();
     // Where the inertia's low-pass ends at zero, a build without it draws the same picture for less.
     ffglex::Shader* still =
-        frame.stillBody && frame.reachFormed && stencilTarget ? effectVariants.SelectWithoutInertia(builds) : nullptr;
+        frame.stillBody && frame.reachFormed && !reachStencil.ForcedOff() ? effectVariants.SelectWithoutInertia(builds)
+                                                                           : nullptr;
 
     // Binds the program with every texture and uniform of the effect pass.
     auto prepare = [&](ffglex::Shader& p, ScopedPassTextures& textures, bool sendUniforms) {
@@ -80,7 +77,7 @@ FXBase::EffectTarget FXBase::RunEffectPass(const FrameContext& frame, const Fram
         ReachStencil& stencil;
         ~StencilScope() { stencil.End(); }
     } stencilScope{reachStencil};
-    const bool skipOut = frame.reachFormed && settings.PersonScope() && stencilTarget;
+    const bool skipOut = frame.reachFormed && settings.PersonScope();
     bool stencilled = false;
     if (skipOut || still) {
         const GLuint colour = internal ? internal->GetTextureHandle() : ReachStencil::BoundColourTexture();

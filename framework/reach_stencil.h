@@ -2,12 +2,13 @@
 // The reach stencil: llvmpipe runs no fragment program on pixels that fail an early stencil test, whereas a group
 // of pixels that all return at once, or that all skip a branch, still pays for the whole straight-line program.
 // So the effect pass draws into a framebuffer of the stencil's own, with the target's colour texture attached
-// (the host's, or the scaled output's; the debris picture keeps the program's early return) beside a stencil
-// buffer only this instance owns. Mark passes give the pixels out of reach transparent black, what the effect
-// program draws there, and stencil kOutOfReach, and the pixels whose inertia low-pass ends at zero kStill; the
-// effect then draws where the stencil holds kMoving, and a build without the low-pass where it holds kStill: the
-// same picture, to the bit. The host's framebuffer and its stencil or depth buffers are never written; the
-// stencil state the frame changes is put back.
+// (the host's, or the scaled output's or debris picture's) beside a stencil buffer only this instance owns. Mark
+// passes give the pixels out of reach transparent black, what the effect program draws there, and stencil
+// kOutOfReach, and the pixels whose inertia low-pass ends at zero kStill; the effect then draws where the stencil
+// holds kMoving, and a build without the low-pass where it holds kStill: the same picture, to the bit (in a float
+// target, but for values below FLT_MIN, which llvmpipe's rasteriser threads flush to zero in some tiles and not in
+// others, with the stencil or without). The host's framebuffer and its stencil or depth buffers are never
+// written; the stencil state the frame changes is put back.
 #include "sdk/fullscreen_pass.h"
 #include "sdk/render_target.h"
 

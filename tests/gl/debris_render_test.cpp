@@ -15,6 +15,7 @@
 #include "support/debris_reference.h"
 #include "support/debris_render_all_pieces.h"
 #include "support/gl_test_env.h"
+#include "support/same_bits.h"
 
 namespace {
 
@@ -454,7 +455,7 @@ TEST_F(DebrisRender, EveryMaterialLeavesValidPremultipliedColour) {
                                                      : Render(fxTex, atlasTex, pieces, row, ptime, 1.f / 15.f, f.form);
                 float worst = 0.f;
                 for (size_t i = 0; i < other.size(); ++i)
-                    worst = std::max(worst, std::fabs(f.against[i] - other[i]));
+                    worst = std::max(worst, std::fabs(DrawnValue(f.against[i]) - DrawnValue(other[i])));
                 EXPECT_LE(worst, f.tolerance) << kDebrisMaterialLabels[row + 2] << " at " << ptime << ", " << f.what;
             }
         }
@@ -493,10 +494,7 @@ TEST_F(DebrisRender, PixelsOfTilesWithoutPiecesGetWhatTheWholeRenderGivesThem) {
             const std::vector<float> tiled = Render(fxTex, atlasTex, scene.pieces, row, 1.3f, 1.f / 30.f);
             const std::vector<float> whole =
                 Render(fxTex, atlasTex, scene.pieces, row, 1.3f, 1.f / 30.f, Form::kWholeViewport);
-            int differing = 0;
-            for (size_t i = 0; i < tiled.size(); ++i)
-                differing += tiled[i] != whole[i];
-            EXPECT_EQ(differing, 0) << scene.what << ", " << kDebrisMaterialLabels[row + 2];
+            EXPECT_TRUE(SameBits(tiled, whole)) << scene.what << ", " << kDebrisMaterialLabels[row + 2];
         }
         // Both kinds of tile were there.
         const TargetSize count = DebrisTileCount(TargetSize{kW, kH});

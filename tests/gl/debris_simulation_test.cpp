@@ -14,6 +14,7 @@
 #include "generated/embedded_glsl.h"
 #include "support/debris_reference.h"
 #include "support/gl_test_env.h"
+#include "support/same_bits.h"
 
 namespace {
 
@@ -111,9 +112,14 @@ protected:
         const SavedViewport restore{0, 0, 7, 5};
         RunDebrisSimulation(targets, rig->program, rig->quad, in, restore);
 
+        // The exact values the checks below expect (0 for a dead piece, say) with values below FLT_MIN taken
+        // as 0, as llvmpipe's rasteriser threads leave them one way or the other (support/same_bits.h).
         std::vector<float> out[4];
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < 4; ++k) {
             out[k] = ReadTarget(rig->targets[k]);
+            for (float& v : out[k])
+                v = DrawnValue(v);
+        }
         for (GLuint t : {s0, s1, s2, s3, fx, phys, field, motion})
             DeleteTexture(t);
         EXPECT_EQ(TakeGLErrors(), "");

@@ -17,6 +17,7 @@
 #include "sdk/shader.h"
 #include "shaders/composer.h"
 #include "support/gl_test_env.h"
+#include "support/same_bits.h"
 #include "unit/tintward_program_text.h"
 
 namespace {
@@ -340,10 +341,10 @@ TEST_F(EffectProgramTest, SafePMGuardsThePremultipliedOutput) {
     for (size_t i = 0; i < inputs.size(); ++i) {
         const Vec4 got = PixelAt(pixels, i);
         const Vec4 want = SafePM(inputs[i]);
-        EXPECT_EQ(got.r, want.r) << "input " << i;
-        EXPECT_EQ(got.g, want.g) << "input " << i;
-        EXPECT_EQ(got.b, want.b) << "input " << i;
-        EXPECT_EQ(got.a, want.a) << "input " << i;
+        EXPECT_EQ(DrawnValue(got.r), DrawnValue(want.r)) << "input " << i;
+        EXPECT_EQ(DrawnValue(got.g), DrawnValue(want.g)) << "input " << i;
+        EXPECT_EQ(DrawnValue(got.b), DrawnValue(want.b)) << "input " << i;
+        EXPECT_EQ(DrawnValue(got.a), DrawnValue(want.a)) << "input " << i;
     }
     // The reference itself against the documented value.
     const Vec4 documented = SafePM(inputs[0]);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sdk/background_compile.h"
+#include "support/same_bits.h"
 #include "support/tintward_probe.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST(EffectVariants, EveryBuildDrawsWhatTheFullProgramDrawsWhereverTheParameters
                 full.FillInput(MovingDisc(frame % 8));
                 ASSERT_EQ(specialised.Frame(frame / 60.0), FF_SUCCESS);
                 ASSERT_EQ(full.Frame(frame / 60.0), FF_SUCCESS);
-                EXPECT_EQ(specialised.Output(), full.Output())
+                EXPECT_TRUE(SameBits(specialised.Output(), full.Output()))
                     << "parts off " << off << ", build fixing " << fixed << " (drawn " << variants.Drawn()
                     << "), frame " << k;
             }

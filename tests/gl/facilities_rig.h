@@ -11,6 +11,7 @@
 #include "framework/fx_base.h"
 #include "sdk/scoped.h"
 #include "support/gl_test_env.h"
+#include "support/same_bits.h"
 
 namespace facilities_rig {
 
@@ -203,6 +204,9 @@ inline Pixel ReadTexel(const ffglex::Framebuffer& target, int x, int y) {
     Pixel texel{};
     ffglex::ScopedFBOBinding bind(target.GetFBOHandle());
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, texel.data());
+    // The tests compare these to exact values: below FLT_MIN as llvmpipe's threads agree on it.
+    for (float& v : texel)
+        v = DrawnValue(v);
     return texel;
 }
 

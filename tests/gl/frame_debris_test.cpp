@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "support/same_bits.h"
 #include "support/tintward_probe.h"
 
 namespace {
@@ -93,8 +94,8 @@ TEST(FrameDebris, AutoIsTheFragmentRowForTintward) {
     };
     const auto autoRun = run(1.0f);
     const auto fragmentRun = run(2.0f);
-    EXPECT_EQ(autoRun.first, fragmentRun.first);
-    EXPECT_EQ(autoRun.second, fragmentRun.second);
+    EXPECT_TRUE(SameBits(autoRun.first, fragmentRun.first));
+    EXPECT_TRUE(SameBits(autoRun.second, fragmentRun.second));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "framework/fx_base.h"
 #include "support/gl_state.h"
+#include "support/same_bits.h"
 #include "support/tintward_probe.h"
 
 namespace {
@@ -37,7 +38,7 @@ TEST(FrameDriver, AFrameWithoutInputFailsAndChangesNothing) {
     EXPECT_EQ(p.maskField.Warm().counter, warm);
     EXPECT_EQ(p.clock.Bars(), bars);
     EXPECT_EQ(p.clock.Dt(), dt);
-    EXPECT_EQ(host.Output(), before);   // nothing drawn
+    EXPECT_TRUE(SameBits(host.Output(), before));   // nothing drawn
 }
 
 TEST(FrameDriver, FieldSizeFollowsTheHostViewportRecordAndResetsTheFields) {

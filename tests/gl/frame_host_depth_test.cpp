@@ -13,6 +13,7 @@
 #include "gl/facilities_rig.h"
 #include "sdk/scoped.h"
 #include "support/gl_state.h"
+#include "support/same_bits.h"
 #include "support/tintward_probe.h"
 
 namespace {
@@ -208,7 +209,7 @@ double LargestDifference(const std::vector<float>& a, const std::vector<float>& 
         for (int x = margin; x < kW - margin; ++x)
             for (int c = 0; c < 4; ++c) {
                 const size_t i = (static_cast<size_t>(row) * kW + x) * 4 + static_cast<size_t>(c);
-                worst = std::max(worst, std::fabs(static_cast<double>(a[i]) - b[i]));
+                worst = std::max(worst, std::fabs(static_cast<double>(DrawnValue(a[i])) - DrawnValue(b[i])));
             }
     return worst;
 }

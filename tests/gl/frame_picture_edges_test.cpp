@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sdk/scoped.h"
+#include "support/same_bits.h"
 #include "support/tintward_probe.h"
 
 namespace {
@@ -189,9 +190,10 @@ TEST(PictureEdges, InertiaReadsOfTheDisplacementCopyAreTheReadsOfThePhysicsField
         ASSERT_EQ(read.size(), before.size());
         size_t moved = 0;
         for (size_t i = 0; i < read.size(); ++i) {
-            EXPECT_EQ(read[i], before[i]) << "frame " << frame << " (" << i / 4 % kWide << ", " << i / 4 / kWide
-                                          << ") channel " << i % 4;
-            moved += read[i] != unmoved[i] ? 1 : 0;
+            EXPECT_TRUE(SameBits(read[i], before[i])) << "frame " << frame << " (" << i / 4 % kWide << ", "
+                                                      << i / 4 / kWide << ") channel " << i % 4 << ": " << read[i]
+                                                      << " against " << before[i];
+            moved += SameBits(read[i], unmoved[i]) ? 0 : 1;
             if (HasFailure())
                 return;
         }
@@ -242,7 +244,9 @@ TEST(PictureEdges, Studio3DLeavesValidPremultipliedColourAndValidPixelsAsTheyWer
                 continue;
             }
             for (int c = 0; c < 4; ++c)
-                EXPECT_EQ(now[i + c], before[i + c]) << "frame " << frame << " (" << x << ", " << y << ")";
+                EXPECT_TRUE(SameBits(now[i + c], before[i + c]))
+                    << "frame " << frame << " (" << x << ", " << y << "): " << now[i + c] << " against "
+                    << before[i + c];
         }
     }
     // The fault the guard mends: without it the soft edge carries colour above alpha.
@@ -275,7 +279,7 @@ TEST(PictureEdges, AllocatedSizeReportedBelowThePictureCountsAsThePicture) {
             ASSERT_EQ(odd.Frame(t), FF_SUCCESS);
             EXPECT_EQ(odd.plugin.inputStage.Size().width, kW) << record.name;
             EXPECT_EQ(odd.plugin.inputStage.Size().height, kH) << record.name;
-            EXPECT_EQ(odd.Output(), truthful.Output()) << record.name << ", frame " << frame;
+            EXPECT_TRUE(SameBits(odd.Output(), truthful.Output())) << record.name << ", frame " << frame;
         }
     }
 }

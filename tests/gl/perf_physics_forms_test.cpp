@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "analysis/physics_field.h"
 #include "generated/embedded_glsl.h"
 #include "sdk/internal_program.h"
 #include "support/analysis_reference.h"
 #include "support/physics_direct_form.h"
+#include "support/same_bits.h"
 
 namespace {
 
@@ -38,9 +38,11 @@ Image Spring(const Image& seen) {
     });
 }
 
-bool SameBits(const Image& a, const Image& b) {
-    return a.texels.size() == b.texels.size() &&
-           std::memcmp(a.texels.data(), b.texels.data(), a.texels.size() * sizeof(a.texels[0])) == 0;
+::testing::AssertionResult SameBits(const Image& a, const Image& b) {
+    if (a.width != b.width || a.height != b.height)
+        return ::testing::AssertionFailure() << a.width << " x " << a.height << " against " << b.width << " x "
+                                             << b.height;
+    return ::SameBits(a.texels, b.texels);
 }
 
 class PhysicsStepForms : public PassRig {};
@@ -79,8 +81,10 @@ TEST_F(PhysicsStepForms, SinglePassWritesTheSameBitsAsTwoPasses) {
         EXPECT_TRUE(SameBits(displacement, Read(d2))) << c.name << ": displacement";
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
-                EXPECT_EQ(displacement.At(x, y)[0], single[1].At(x, y)[2]) << c.name << " (" << x << ", " << y << ")";
-                EXPECT_EQ(displacement.At(x, y)[1], single[1].At(x, y)[3]) << c.name << " (" << x << ", " << y << ")";
+                for (int k = 0; k < 2; ++k)
+                    EXPECT_TRUE(::SameBits(static_cast<float>(displacement.At(x, y)[k]),
+                                           static_cast<float>(single[1].At(x, y)[k + 2])))
+                        << c.name << " (" << x << ", " << y << ")." << "rg"[k];
             }
         // Not vacuous: the step kept the signal and, once warm, moved the spring.
         EXPECT_NE(single[0].At(40, 27)[2], 0.0) << c.name;

@@ -2,14 +2,17 @@
 // that keeps the effect program off those pixels, and the still body's draw by a build without the inertia's
 // low-pass: every frame of clips of real footage (scripts/fetch-footage), of a keyed subject made here that moves
 // and then stands still and of the same made opaque, under the bench's profiles and each switch, drawn with the
-// reach field (with and without the stencil) and with it forced off, must be the same to the bit. A reach one
-// texel narrower than the program's reads must not be, nor a low-pass disc's reach far too narrow.
+// reach field (with and without the stencil) and with it forced off, must be the same to the bit (values below
+// FLT_MIN taken as 0: support/same_bits.h). A reach one texel narrower than the program's reads must not be, nor a
+// low-pass disc's reach far too narrow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +20,7 @@
 
 #include "support/footage_clips.h"
 #include "support/gl_state.h"
+#include "support/same_bits.h"
 #include "support/tintward_probe.h"
 
 namespace {
@@ -81,6 +85,8 @@ const Named kSettings[] = {
 struct Comparison {
     int framesDiffering = 0;
     size_t channelsDiffering = 0;
+    // Channels whose bits differ only where one side is below FLT_MIN, which the comparison takes as 0.
+    size_t channelsBelowFltMin = 0;
     size_t channels = 0;
     // Field texels the reach left out on the last frame, and those within reach whose low-pass disc is still,
     // of all.
@@ -98,7 +104,7 @@ void CountUnreached(TintwardProbe& plugin, Comparison& result) {
     result.unreached = 0;
     result.still = 0;
     for (size_t i = 2; i < texels.size(); i += 4) {
-        result.unreached += texels[i] == 0.0f;
+        result.unreached += DrawnValue(texels[i]) == 0.0f;
         result.still += texels[i] == 0.5f;
     }
 }
@@ -107,68 +113,118 @@ void CountUnreached(TintwardProbe& plugin, Comparison& result) {
 // program's own early return for the pixels it lets through), or the early return alone.
 enum class Skip { Stencil, EarlyReturn };
 
-// The clip drawn with the reach field (narrowed by `narrower` texels) and with it forced off, frame by frame.
-Comparison Compare(const std::vector<std::vector<float>>& clip, const Settings& settings, int narrower = 0,
-                   Skip skip = Skip::Stencil, int discNarrower = 0, bool packedStencil = false) {
-    Comparison result;
-    auto reach = std::make_unique<ProbeHost>(kW, kH, kW, kH);
+// How an instance under test draws, beside the reference, which draws with the reach field forced off.
+struct Form {
+    Skip skip = Skip::Stencil;
+    int narrower = 0;       // texels the reach falls short of the program's reads
+    int discNarrower = 0;   // the same for the inertia low-pass disc's reach
+    bool packedStencil = false;
+};
+
+// The clip drawn in each form and with the reach field forced off, frame by frame: one comparison a form, all
+// against the one reference render.
+std::vector<Comparison> Compare(const std::vector<std::vector<float>>& clip, const Settings& settings,
+                                const std::vector<Form>& forms) {
     auto full = std::make_unique<ProbeHost>(kW, kH, kW, kH);
     full->plugin.reach.ForceOff(true);
-    reach->plugin.reach.WidenForTest(-narrower);
-    reach->plugin.reach.WidenDiscForTest(-discNarrower);
-    // The still body's draw, which pays from a larger size on, at this test's size as well.
-    reach->plugin.stillBodyPixels = 0.0;
-    reach->plugin.reachStencil.ForceOff(skip == Skip::EarlyReturn);
-    if (packedStencil)
-        reach->plugin.reachStencil.UsePackedForTest();
-    for (ProbeHost* host : {reach.get(), full.get()}) {
+    std::vector<std::unique_ptr<ProbeHost>> tried;
+    for (const Form& form : forms) {
+        tried.push_back(std::make_unique<ProbeHost>(kW, kH, kW, kH));
+        TintwardProbe& plugin = tried.back()->plugin;
+        plugin.reach.WidenForTest(-form.narrower);
+        plugin.reach.WidenDiscForTest(-form.discNarrower);
+        // The still body's draw, which pays from a larger size on, at this test's size as well.
+        plugin.stillBodyPixels = 0.0;
+        plugin.reachStencil.ForceOff(form.skip == Skip::EarlyReturn);
+        if (form.packedStencil)
+            plugin.reachStencil.UsePackedForTest();
+    }
+    std::vector<ProbeHost*> hosts{full.get()};
+    for (const std::unique_ptr<ProbeHost>& host : tried)
+        hosts.push_back(host.get());
+    for (ProbeHost* host : hosts) {
         for (const auto& [name, value] : settings)
             host->plugin.Set(name, value);
         // Debris: the material's build is close to the full render, not the same to the bit, and when each
         // instance takes it up is the background compile's choice.
         host->plugin.debris.KeepToTheFullRenderForTest();
     }
+    std::vector<Comparison> results(forms.size());
     double t = 0.0;
     for (const std::vector<float>& frame : clip) {
         t += 1.0 / 24.0;
-        reach->FillInput(frame);
         full->FillInput(frame);
-        EXPECT_EQ(reach->Frame(t), FF_SUCCESS);
         EXPECT_EQ(full->Frame(t), FF_SUCCESS);
-        const std::vector<float> a = reach->Output(), b = full->Output();
-        size_t differing = 0;
-        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-            differing += std::memcmp(&a[i], &b[i], sizeof(float)) != 0;
-        result.channelsDiffering += differing;
-        result.channels += a.size();
-        result.framesDiffering += differing > 0;
-        result.stillDraws += reach->plugin.effectVariants.DrawnWithoutInertia() != 0;
+        const std::vector<float> reference = full->Output();
+        for (size_t f = 0; f < tried.size(); ++f) {
+            ProbeHost& host = *tried[f];
+            Comparison& result = results[f];
+            host.FillInput(frame);
+            EXPECT_EQ(host.Frame(t), FF_SUCCESS);
+            const std::vector<float> drawn = host.Output();
+            const size_t differing = ChannelsDiffering(drawn, reference);
+            result.channelsDiffering += differing;
+            result.channelsBelowFltMin += ChannelsDifferingOnlyBelowFltMin(drawn, reference);
+            result.channels += drawn.size();
+            result.framesDiffering += differing > 0;
+            result.stillDraws += host.plugin.effectVariants.DrawnWithoutInertia() != 0;
+        }
     }
-    CountUnreached(reach->plugin, result);
-    return result;
+    for (size_t f = 0; f < tried.size(); ++f)
+        CountUnreached(tried[f]->plugin, results[f]);
+    return results;
+}
+
+Comparison Compare(const std::vector<std::vector<float>>& clip, const Settings& settings, const Form& form = {}) {
+    return Compare(clip, settings, std::vector<Form>{form}).front();
 }
 
 const FootageClip kClips[] = {kDancerClip, kWalkersClip, kLaunchClip, kMadeHere, kOpaqueMadeHere};
 
-TEST(ReachField, TheEarlyReturnDrawsWhatTheFullProgramDrawsToTheBit) {
-    for (const FootageClip& clip : kClips) {
-        bool standIn = false;
-        const std::vector<std::vector<float>> frames = Frames(clip, &standIn);
-        for (const Named& s : kSettings)
-            for (const Skip skip : {Skip::Stencil, Skip::EarlyReturn}) {
-                const char* form = skip == Skip::Stencil ? "stencil" : "return";
-                const Comparison c = Compare(frames, s.settings, 0, skip);
-                const double texels = static_cast<double>(std::max<size_t>(1, c.fieldTexels));
-                std::printf("[ reach ] %-17s %-12s %-7s %2d of %d frames differ (%zu channels); %5.1f%% of the "
-                            "field out of reach, %5.1f%% still (%d frames drew it without the low-pass)%s\n",
-                            clip.name, s.name, form, c.framesDiffering, kFrames, c.channelsDiffering,
-                            100.0 * static_cast<double>(c.unreached) / texels,
-                            100.0 * static_cast<double>(c.still) / texels, c.stillDraws,
-                            standIn ? " (footage missing: the subject made here instead)" : "");
-                EXPECT_EQ(c.framesDiffering, 0) << clip.name << ", " << s.name << ", " << form;
-            }
+// One clip a test (its index in kClips), so that a run spreads the clips over its cores: each draws every setting
+// in both forms.
+class EveryClip : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(EveryClip, TheEarlyReturnDrawsWhatTheFullProgramDrawsToTheBit) {
+    const FootageClip& clip = kClips[GetParam()];
+    bool standIn = false;
+    const std::vector<std::vector<float>> frames = Frames(clip, &standIn);
+    const Skip skips[] = {Skip::Stencil, Skip::EarlyReturn};
+    for (const Named& s : kSettings) {
+        const std::vector<Comparison> both = Compare(frames, s.settings, {Form{skips[0]}, Form{skips[1]}});
+        for (size_t k = 0; k < both.size(); ++k) {
+            const Comparison& c = both[k];
+            const char* form = skips[k] == Skip::Stencil ? "stencil" : "return";
+            const double texels = static_cast<double>(std::max<size_t>(1, c.fieldTexels));
+            std::printf("[ reach ] %-17s %-12s %-7s %2d of %d frames differ (%zu channels, %zu more only below "
+                        "FLT_MIN); %5.1f%% of the field out of reach, %5.1f%% still (%d frames drew it without the "
+                        "low-pass)%s\n",
+                        clip.name, s.name, form, c.framesDiffering, kFrames, c.channelsDiffering,
+                        c.channelsBelowFltMin, 100.0 * static_cast<double>(c.unreached) / texels,
+                        100.0 * static_cast<double>(c.still) / texels, c.stillDraws,
+                        standIn ? " (footage missing: the subject made here instead)" : "");
+            EXPECT_EQ(c.framesDiffering, 0) << clip.name << ", " << s.name << ", " << form;
+        }
     }
 }
+
+// The clip's name in letters and digits, words joined by '_'.
+std::string ClipTestName(const ::testing::TestParamInfo<size_t>& clip) {
+    std::string name;
+    bool gap = false;
+    for (const char* c = kClips[clip.param].name; *c; ++c) {
+        if (!std::isalnum(static_cast<unsigned char>(*c))) {
+            gap = true;
+            continue;
+        }
+        if (gap && !name.empty())
+            name += '_';
+        name += *c;
+        gap = false;
+    }
+    return name;
+}
+INSTANTIATE_TEST_SUITE_P(ReachField, EveryClip, ::testing::Range<size_t>(0, std::size(kClips)), ClipTestName);
 
 // The keyed clips leave most of the field out of reach, so the comparison above compares skipped pixels; the
 // opaque ones none.
@@ -187,7 +243,9 @@ TEST(ReachField, KeyedSubjectsLeaveTheTransparentRestOutOfReach) {
 TEST(ReachField, TheStencilInThePackedFormatDrawsTheSame) {
     bool standIn = false;
     for (const FootageClip* clip : {&kMadeHere, &kOpaqueMadeHere}) {
-        const Comparison c = Compare(Frames(*clip, &standIn), kSettings[0].settings, 0, Skip::Stencil, 0, true);
+        Form packed;
+        packed.packedStencil = true;
+        const Comparison c = Compare(Frames(*clip, &standIn), kSettings[0].settings, packed);
         EXPECT_EQ(c.framesDiffering, 0) << clip->name;
         EXPECT_GT(c.stillDraws, 0) << clip->name;
     }
@@ -234,9 +292,7 @@ TEST(ReachField, TheHostsStencilAndDepthAreLeftAlone) {
         full->FillInput(frame);
         ASSERT_EQ(reach->Frame(t), FF_SUCCESS);
         ASSERT_EQ(full->Frame(t), FF_SUCCESS);
-        const std::vector<float> a = reach->Output(), b = full->Output();
-        ASSERT_EQ(a.size(), b.size());
-        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+        EXPECT_TRUE(SameBits(reach->Output(), full->Output()));
         EXPECT_EQ(GLStateSnapshot::Capture().DiffFrom(before), "");
     }
     glBindFramebuffer(GL_FRAMEBUFFER, reach->output.GetFBOHandle());
@@ -274,7 +330,9 @@ TEST(ReachField, AStillBodyIsDrawnWithoutTheLowPass) {
 // pixels that the program draws (the Studio 3D shadow reaches farthest there), and the comparison catches it.
 TEST(ReachField, AReachOneTexelTooNarrowFailsTheComparison) {
     bool standIn = false;
-    const Comparison c = Compare(Frames(kMadeHere, &standIn), {{"Scope", 1}, {"Studio_3D", 1}}, 1);
+    Form narrower;
+    narrower.narrower = 1;
+    const Comparison c = Compare(Frames(kMadeHere, &standIn), {{"Scope", 1}, {"Studio_3D", 1}}, narrower);
     std::printf("[ reach ] one texel narrower: %d of %d frames differ (%zu channels)\n", c.framesDiffering, kFrames,
                 c.channelsDiffering);
     EXPECT_GT(c.framesDiffering, 0);
@@ -285,7 +343,9 @@ TEST(ReachField, AReachOneTexelTooNarrowFailsTheComparison) {
 // short still draws the same picture here; a reach of two texels (instead of fourteen) does not.
 TEST(ReachField, ADiscReachFarTooNarrowFailsTheComparison) {
     bool standIn = false;
-    const Comparison c = Compare(Frames(kOpaqueMadeHere, &standIn), kSettings[2].settings, 0, Skip::Stencil, 12);
+    Form discNarrower;
+    discNarrower.discNarrower = 12;
+    const Comparison c = Compare(Frames(kOpaqueMadeHere, &standIn), kSettings[2].settings, discNarrower);
     std::printf("[ reach ] disc reach 12 texels narrower: %d of %d frames differ (%zu channels)\n",
                 c.framesDiffering, kFrames, c.channelsDiffering);
     EXPECT_GT(c.framesDiffering, 0);

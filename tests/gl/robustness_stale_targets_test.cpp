@@ -4,6 +4,7 @@
 // exactly what one on a zeroing driver renders, on its first frames and after its targets are made again.
 #include <gtest/gtest.h>
 
+#include "support/same_bits.h"
 #include "support/tintward_probe.h"
 
 namespace {
@@ -58,7 +59,7 @@ TEST(RobustnessStaleTargets, StaleStorageNeverShowsOnAFirstFrameOrAfterARemake) 
                 ASSERT_EQ(host.Frame(t), FF_SUCCESS);
                 pictures[onStale] = host.Output();
             }
-            EXPECT_EQ(pictures[1], pictures[0]) << "step " << step << ", frame " << frame;
+            EXPECT_TRUE(SameBits(pictures[1], pictures[0])) << "step " << step << ", frame " << frame;
         }
     }
 }

@@ -12,6 +12,7 @@
 
 #include "sdk/log.h"
 #include "sdk/shared_programs.h"
+#include "support/same_bits.h"
 #include "support/tintward_probe.h"
 
 namespace {
@@ -72,14 +73,14 @@ TEST(SharedPrograms, TwoInstancesAlternatingFramesEachRenderWhatTheyRenderAlone)
     EXPECT_EQ(first->plugin.shader.GetGLID(), second->plugin.shader.GetGLID());
 
     for (int f = 0; f < kFrames; ++f) {
-        EXPECT_EQ(RunFrame(*first, f), alone[0][f]) << "first instance, frame " << f;
-        EXPECT_EQ(RunFrame(*second, f), alone[1][f]) << "second instance, frame " << f;
+        EXPECT_TRUE(SameBits(RunFrame(*first, f), alone[0][f])) << "first instance, frame " << f;
+        EXPECT_TRUE(SameBits(RunFrame(*second, f), alone[1][f])) << "second instance, frame " << f;
     }
     // The first goes; what the second uses stays until it goes too.
     const GLuint program = second->plugin.shader.GetGLID();
     first.reset();
     EXPECT_TRUE(glIsProgram(program));
-    EXPECT_EQ(RunFrame(*second, kFrames), alone[1][kFrames]);
+    EXPECT_TRUE(SameBits(RunFrame(*second, kFrames), alone[1][kFrames]));
     second.reset();
     EXPECT_EQ(ffglex::SharedProgramCount(), 0u);
     EXPECT_FALSE(glIsProgram(program));
@@ -127,7 +128,7 @@ TEST(SharedPrograms, InstancesOnTwoUnsharedContextsShareNoName) {
     }
     auto here = Instance(kSettings[0]);
     const size_t sharedHere = ffglex::SharedProgramCount();
-    EXPECT_EQ(RunFrame(*here, 0), alone[0]);
+    EXPECT_TRUE(SameBits(RunFrame(*here, 0), alone[0]));
 
     UnsharedContext other;
     ASSERT_TRUE(other.Enter());
@@ -143,7 +144,7 @@ TEST(SharedPrograms, InstancesOnTwoUnsharedContextsShareNoName) {
         // Its programs are names of its own context, compiled there.
         EXPECT_EQ(ffglex::SharedProgramCount(), sharedHere);
         EXPECT_TRUE(glIsProgram(there->plugin.shader.GetGLID()));
-        EXPECT_EQ(RunFrame(*there, 0), alone[0]);
+        EXPECT_TRUE(SameBits(RunFrame(*there, 0), alone[0]));
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         there.reset();
         EXPECT_EQ(ffglex::SharedProgramCount(), 0u);
@@ -152,7 +153,7 @@ TEST(SharedPrograms, InstancesOnTwoUnsharedContextsShareNoName) {
     // This context's programs outlived the other instance's teardown.
     EXPECT_EQ(ffglex::SharedProgramCount(), sharedHere);
     EXPECT_TRUE(glIsProgram(here->plugin.shader.GetGLID()));
-    EXPECT_EQ(RunFrame(*here, 1), alone[1]);
+    EXPECT_TRUE(SameBits(RunFrame(*here, 1), alone[1]));
     here.reset();
     EXPECT_EQ(ffglex::SharedProgramCount(), 0u);
     EXPECT_EQ(TakeGLErrors(), "");
@@ -283,8 +284,8 @@ TEST(SharedPrograms, AnInstanceFreedInAnotherContextDeletesNothingThere) {
         EXPECT_NE(log[0].find("another GL context"), std::string::npos) << log[0];
 
         auto fresh = Instance(kSettings[0]);
-        EXPECT_EQ(RunFrame(*fresh, 0), alone[0]);
-        EXPECT_EQ(RunFrame(*fresh, 1), alone[1]);
+        EXPECT_TRUE(SameBits(RunFrame(*fresh, 0), alone[0]));
+        EXPECT_TRUE(SameBits(RunFrame(*fresh, 1), alone[1]));
         fresh.reset();
         EXPECT_EQ(host.Missing(), "");
         EXPECT_EQ(ffglex::SharedProgramCount(), 0u);
@@ -320,14 +321,14 @@ TEST(SharedPrograms, AContextThatGotAGoneContextsHandleGetsNothingOfIt) {
         HostObjects host;
         EXPECT_EQ(ffglex::SharedProgramCount(), 0u) << "entries of the gone context survived into the new one";
         auto fresh = Instance(kSettings[0]);
-        EXPECT_EQ(RunFrame(*fresh, 0), alone[0]);
-        EXPECT_EQ(RunFrame(*fresh, 1), alone[1]);
+        EXPECT_TRUE(SameBits(RunFrame(*fresh, 0), alone[0]));
+        EXPECT_TRUE(SameBits(RunFrame(*fresh, 1), alone[1]));
         EXPECT_EQ(host.Missing(), "");
 
         const std::vector<std::string> log = Logged([&] { orphan->DeInitGL(); });
         EXPECT_EQ(log.size(), 1u);
         EXPECT_EQ(host.Missing(), "") << "host objects deleted by the gone context's instance";
-        EXPECT_EQ(RunFrame(*fresh, 2), alone[2]) << "the new instance's programs were deleted";
+        EXPECT_TRUE(SameBits(RunFrame(*fresh, 2), alone[2])) << "the new instance's programs were deleted";
         fresh.reset();
         EXPECT_EQ(host.Missing(), "");
     }

@@ -16,6 +16,7 @@
 #include "sdk/internal_program.h"
 #include "generated/embedded_glsl.h"
 #include "support/gl_test_env.h"
+#include "support/same_bits.h"
 
 namespace analysis_reference {
 
@@ -306,7 +307,8 @@ inline Image InputStabiliser(const Image& input, const Image& prev, double amin,
     });
 }
 
-// Per texel |actual - expected| <= absTol + relTol * |expected| on the chosen channels; names the first misses.
+// Per texel |actual - expected| <= absTol + relTol * |expected| on the chosen channels, values below FLT_MIN
+// taken as 0 (support/same_bits.h); names the first misses.
 inline ::testing::AssertionResult ImagesNear(const Image& actual, const Image& expected, double absTol,
                                              double relTol, std::array<bool, 4> channels = {true, true, true, true}) {
     if (actual.width != expected.width || actual.height != expected.height)
@@ -319,7 +321,8 @@ inline ::testing::AssertionResult ImagesNear(const Image& actual, const Image& e
             for (int c = 0; c < 4; ++c) {
                 if (!channels[size_t(c)])
                     continue;
-                const double a = actual.At(x, y)[size_t(c)], e = expected.At(x, y)[size_t(c)];
+                const double a = DrawnValue(static_cast<float>(actual.At(x, y)[size_t(c)]));
+                const double e = DrawnValue(static_cast<float>(expected.At(x, y)[size_t(c)]));
                 if (std::fabs(a - e) <= absTol + relTol * std::fabs(e))
                     continue;
                 if (++misses <= 6) {
