@@ -19,6 +19,15 @@ struct ExpectedParam {
     std::vector<std::string> options;
 };
 
+// The small, even input the host-call tests draw: 16 x 8 of one grey.
+bool UploadGreyInput(HostCanvas& canvas, bool pad) {
+    Image picture;
+    picture.width = 16;
+    picture.height = 8;
+    picture.rgba.assign(16 * 8 * 4, 200);
+    return canvas.UploadInput(picture, pad);
+}
+
 const std::vector<ExpectedParam>& ExpectedParameters() {
     static const std::vector<ExpectedParam> table = {
         {"Hue", "Hue", ffgl::kParamStandard, 0.15f, 0.0f, 1.0f, {}},
@@ -229,11 +238,7 @@ TEST_F(ModuleTest, BadHostInputsFailWithoutCrashing) {
 TEST_F(ModuleTest, RecordPointersOffTheirAlignmentAreRefused) {
     HostCanvas canvas;
     ASSERT_TRUE(canvas.CreateOutput(48, 27));
-    Image picture;
-    picture.width = 16;
-    picture.height = 8;
-    picture.rgba.assign(16 * 8 * 4, 200);
-    ASSERT_TRUE(canvas.UploadInput(picture, false));
+    ASSERT_TRUE(UploadGreyInput(canvas, false));
     GLuint hostFbo = 0, colour = 0;
     glGenTextures(1, &colour);
     glBindTexture(GL_TEXTURE_2D, colour);
@@ -403,11 +408,7 @@ TEST_F(ModuleTest, ParameterValuesAreClampedAndNonFiniteValuesRefused) {
 TEST_F(ModuleTest, EveryCallLeavesTheHostsGLStateAndFreesItsObjects) {
     HostCanvas canvas;
     ASSERT_TRUE(canvas.CreateOutput(48, 27));
-    Image picture;
-    picture.width = 16;
-    picture.height = 8;
-    picture.rgba.assign(16 * 8 * 4, 200);
-    ASSERT_TRUE(canvas.UploadInput(picture, true));
+    ASSERT_TRUE(UploadGreyInput(canvas, true));
 
     const GLObjectCensus baseline = GLObjectCensus::Take();
     // The host's own state: its framebuffer, an odd viewport, a clear colour of its own.
