@@ -54,8 +54,13 @@ FramePlan FXBase::PlanFrame(const FrameContext& frame, const FrameParams& settin
     // wide blur only up to its full strength.
     const bool stillMarks = frame.stillBody && settings.inertia != 0.0f && !settings.DebrisOn() &&
                             !reachStencil.ForcedOff();
+    // A build that reads the picture alone (the colour keep with every facility off) costs a pixel about what
+    // the reach field's passes cost a texel of theirs, and its early return spares a software rasteriser
+    // nothing in a straight-line program: the field is not worth forming for it.
+    const unsigned effectReads = SampledBy(effect) & motion;
+    const bool effectReadsMore = (effectReads & ~kPictureData & ~(kPhysDispData & ~displacement)) != 0;
     const bool reachUseful = reachSkip && !reach.ForcedOff() && settings.studio3D <= 1.0f &&
-                             (!frame.host.opaque || stillMarks || !firstFrameDone);
+                             ((!frame.host.opaque && effectReadsMore) || stillMarks || !firstFrameDone);
     const bool studio = StudioDraws(settings);
 
     FramePlan plan;
@@ -76,7 +81,6 @@ FramePlan FXBase::PlanFrame(const FrameContext& frame, const FrameParams& settin
     plan.Want(FramePass::History, history.Enabled());
     plan.Want(FramePass::Pre, prePass.Enabled(), motion);
     plan.Want(FramePass::State, stateMemory.Enabled(), motion);
-    const unsigned effectReads = SampledBy(effect) & motion;
     plan.Want(FramePass::Effect, true,
               (effectReads & ~kPhysDispData) | (effectReads & displacement) | (reachUseful ? kReachFieldData : 0u));
     plan.Want(FramePass::Blit, frame.renderScale < 0.999f && !settings.DebrisOn());

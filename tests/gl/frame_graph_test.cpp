@@ -146,7 +146,8 @@ TEST(FrameGraph, TheFieldsRunWhileSomethingReadsThem) {
 }
 
 // The reach field runs only where it can spare the effect something: an input whose format has no alpha is
-// opaque everywhere, so nothing in it is out of reach; with alpha it may be.
+// opaque everywhere, so nothing in it is out of reach; with alpha it may be (here the full program draws, which
+// reads the fields; a build that reads the picture alone goes without the field: see the test after this one).
 TEST(FrameGraph, TheReachFieldRunsOnlyOverAPictureThatCanBeTransparent) {
     auto host = MakeHost({}, true);
     ASSERT_EQ(host->Frame(0.0), FF_SUCCESS);
@@ -207,6 +208,8 @@ TEST(FrameGraph, AFieldReadAgainStartsAsAFreshInstancesDoes) {
         ASSERT_FALSE(Ran(*switched, FramePass::Mask) || Ran(*switched, FramePass::Physics) ||
                      Ran(*switched, FramePass::Motion))
             << "no build without the mask field drew";
+        // That build reads the picture alone, which the reach field's passes cost as much as they can spare it.
+        EXPECT_FALSE(Ran(*switched, FramePass::Reach));
         for (int k = 0; k < 3; ++k, ++n) {   // a few frames more with the fields unread
             switched->FillInput(MovingDisc(n));
             ASSERT_EQ(switched->Frame(n / 60.0), FF_SUCCESS);
