@@ -63,6 +63,11 @@ std::ostream& operator<<(std::ostream& out, const MidFrameSetter::Seen& s) {
 TEST(HostValues, WhatArrivesDuringAFrameIsForTheNextFrameAndTheHostReadsItBackAtOnce) {
     TestGL();
     ffglex::Framebuffer target;
+    // Released on every way out, as the framebuffer asserts when it goes with its GL objects still made.
+    struct ReleaseOnExit {
+        ffglex::Framebuffer& framebuffer;
+        ~ReleaseOnExit() { framebuffer.Release(); }
+    } releaseTarget{target};
     ASSERT_TRUE(target.Allocate(kSize, kSize, GL_RGBA32F));
     MidFrameSetter plugin;
     ASSERT_EQ(plugin.InitGL(ffgl::Viewport{0, 0, kSize, kSize}), FF_SUCCESS);

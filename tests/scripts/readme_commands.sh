@@ -93,18 +93,16 @@ mapfile -d '' commands < commands.bin
 [ "${#commands[@]}" -gt 0 ] || fail "no command found in the code blocks of $readme"
 
 echo "== a copy of the repository after scripts/demo"
-# The files a clone has (tracked, and new ones not ignored); the build's module and fxhost copied under its
-# names, the rest of the build linked (a README may name another of its programs).
+# The files a clone has (tracked, and new ones not ignored); the build's module and fxhost copied under their
+# names into build/, the folder scripts/demo builds and the README names whatever folder this build is (the
+# sanitizer run's, say), the rest of the build linked (a README may name another of its programs).
 copy=$work/repository
 mkdir "$copy"
 (cd "$root" && git ls-files -z -co --exclude-standard |
   while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
   xargs -0 cp -P --parents -t "$copy") || { fail "cannot copy the repository's files"; finish readme_commands; }
 real_build=$(dirname "$module")
-build=$(realpath --relative-to="$root" "$real_build")
-case $build in
-..* | /*) build=build ;;
-esac
+build=build
 mkdir -p "$copy/$build/host"
 for entry in "$real_build"/* "$real_build"/host/*; do
   name=${entry#"$real_build"/}
