@@ -13,6 +13,16 @@ constexpr int kReferenceWidth = 1280, kReferenceHeight = 720;
 
 double Median(std::vector<double> values);
 
+// Milliseconds of work with the GPU finished before and after it.
+template <class Work>
+double TimedMs(Work&& work) {
+    glFinish();
+    const Clock::time_point t0 = Clock::now();
+    work();
+    glFinish();
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
 // Times a frame function with the GPU finished on both sides: warm-up, then at least minFrames and
 // minSeconds of frames (capped at maxFrames). After each timed frame the reference runs and is timed too:
 // the machine's load changes by the second, and a ratio of neighbours survives that better than a ratio
@@ -35,19 +45,12 @@ Timings TimeFrames(const Options& options, Prepare&& prepare, Frame&& frame, Ref
         reference();
     }
     glFinish();
-    auto timed = [](auto&& work) {
-        glFinish();
-        const Clock::time_point t0 = Clock::now();
-        work();
-        glFinish();
-        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    };
     const Clock::time_point start = Clock::now();
     while (static_cast<int>(timings.frameMs.size()) < options.maxFrames) {
         prepare(n);
-        const double f = timed([&] { frame(n); });
-        const double r = timed([&] { reference(); });
-        const double y = timed([&] { yardstick(); });
+        const double f = TimedMs([&] { frame(n); });
+        const double r = TimedMs([&] { reference(); });
+        const double y = TimedMs([&] { yardstick(); });
         timings.frameMs.push_back(f);
         timings.referenceMs.push_back(r);
         timings.ratios.push_back(f / std::max(r, 1e-6));

@@ -118,21 +118,14 @@ InstanceResult MeasureInstances(const Options& options, const PluginModule& modu
         return result;
     HostInstance first(module), second(module);
     int n = 0;
-    auto timed = [](auto&& work) {
-        glFinish();
-        const Clock::time_point t0 = Clock::now();
-        work();
-        glFinish();
-        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    };
     auto frame = [&](HostInstance& instance) {
         feed.Feed(n);
-        return timed([&] { HostFrame(instance, feed, output, size, n++); });
+        return TimedMs([&] { HostFrame(instance, feed, output, size, n++); });
     };
     auto create = [&](HostInstance& instance, InstanceFigures& figures) {
         std::string error;
         bool made = false;
-        figures.instantiateMs = timed([&] {
+        figures.instantiateMs = TimedMs([&] {
             made = instance.Create(static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height), &error);
         });
         if (!made)

@@ -55,14 +55,7 @@ class Stage {
 public:
     static constexpr int kW = 32, kH = 18;
     Stage() {
-        std::vector<uint8_t> texels;
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 16; ++x) {
-                const uint8_t a = static_cast<uint8_t>(x < 4 ? 0 : 40 * (x % 7));
-                texels.insert(texels.end(), {static_cast<uint8_t>(a * x / 16), static_cast<uint8_t>(a * y / 8),
-                                             static_cast<uint8_t>(a / 2), a});
-            }
-        input = ffgl::Texture{16, 8, 16, 8, MakeTextureRGBA8(16, 8, texels)};
+        input = ffgl::Texture{16, 8, 16, 8, MakeTextureRGBA8(16, 8, SoftAlphaPicture())};
         glGenTextures(1, &colour);
         glBindTexture(GL_TEXTURE_2D, colour);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);

@@ -87,23 +87,12 @@ private:
     GLuint program = 0;
 };
 
-// Soft alpha, so that the stabiliser, the motion reveal and the 3D look have something to do.
-std::vector<uint8_t> Picture() {
-    std::vector<uint8_t> texels;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const uint8_t a = static_cast<uint8_t>(x < 4 ? 0 : 40 * (x % 7));
-            texels.insert(texels.end(), {static_cast<uint8_t>(a * x / 16), static_cast<uint8_t>(a * y / 8),
-                                         static_cast<uint8_t>(a / 2), a});
-        }
-    return texels;
-}
 
 class OtherContextFrame : public ModuleTest {
 protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        input = ffgl::Texture{16, 8, 16, 8, MakeTextureRGBA8(16, 8, Picture())};
+        input = ffgl::Texture{16, 8, 16, 8, MakeTextureRGBA8(16, 8, SoftAlphaPicture())};
         g_logged.clear();
         module.SetLogCallback(&CollectLog);
     }
